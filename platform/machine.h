@@ -1,0 +1,38 @@
+// The machine as tools and tests see it: choosing a backend without the environment,
+// and reading back what the programs drew. The programs themselves never include this.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace pc98 {
+
+struct Rgb4 {
+    std::uint8_t red = 0, green = 0, blue = 0;  // 0..15 each
+};
+using Palette = std::array<Rgb4, 16>;
+
+enum class Display { window, headless };
+
+// Forces the headless backend with a virtual clock and no input script, whatever the
+// environment says. Call before initgraph().
+void use_headless_machine();
+
+// Read-only views of the display model.
+const std::uint8_t* page_plane(int page, int plane);
+std::uint8_t* page_plane_for_writing(int page, int plane);
+int active_page();
+int visual_page();
+bool graphics_open();
+const Palette& palette();
+// The text screen as its bytes, one string per row (trailing blanks removed).
+std::string text_screen_row(int row);
+
+// Writes the visual page as a palette PNG (16 entries, component x 17, pixel = index).
+// Returns false, with the reason in `error`, when the file cannot be written.
+bool write_snapshot(const std::string& path, std::string& error);
+// Same, for any page.
+bool write_page_png(int page, const std::string& path, std::string& error);
+
+}  // namespace pc98
