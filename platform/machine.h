@@ -10,10 +10,10 @@ namespace pc98 {
 
 struct Rgb4 {
     std::uint8_t red = 0, green = 0, blue = 0;  // 0..15 each
+    friend bool operator==(const Rgb4&, const Rgb4&) = default;
 };
 using Palette = std::array<Rgb4, 16>;
 
-enum class Display { window, headless };
 
 // Forces the headless backend with a virtual clock and no input script, whatever the
 // environment says. Call before initgraph().

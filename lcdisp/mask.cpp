@@ -1,0 +1,54 @@
+// Lamp regions as chains of tiles, and lamps lit and darkened in the intensity plane.
+#include "lcdisp/lcdisp.h"
+#include "platform/graphics.h"
+
+MaskInfo::MaskInfo() : mask(nullptr), next(nullptr) {}
+
+MaskInfo::~MaskInfo() {
+    delete[] mask;
+    // Release the rest of the chain with a loop, so a long chain cannot exhaust the stack.
+    MaskInfo* rest = next;
+    while (rest != nullptr) {
+        MaskInfo* after = rest->next;
+        rest->next = nullptr;
+        delete rest;
+        rest = after;
+    }
+}
+
+namespace {
+
+template <typename Apply>
+void for_each_tile_row(const MaskInfo* m, Apply apply) {
+    if (m == nullptr || m->mask == nullptr) return;
+    std::uint8_t* plane = graphics_plane(3);
+    for (int i = 0; i < m->size; ++i) {
+        const MaskData& tile = m->mask[i];
+        std::uint8_t* at = plane + tile.addr;
+        for (int j = 0; j < 16; ++j, at += kRowBytes) write_plane_word(at, apply(read_plane_word(at), tile.mask[j]));
+    }
+}
+
+}  // namespace
+
+void MaskOn(const MaskInfo* m) {
+    for_each_tile_row(m, [](std::uint16_t word, std::uint16_t bits) { return static_cast<std::uint16_t>(word | bits); });
+}
+
+void MaskOff(const MaskInfo* m) {
+    for_each_tile_row(m, [](std::uint16_t word, std::uint16_t bits) { return static_cast<std::uint16_t>(word & ~bits); });
+}
+
+void MaskOnByNumber(const MaskInfo* chain, std::int16_t num) {
+    for (const MaskInfo* m = chain; m != nullptr; m = m->next)
+        if (m->number == num) MaskOn(m);
+}
+
+void MaskOffByNumber(const MaskInfo* chain, std::int16_t num) {
+    for (const MaskInfo* m = chain; m != nullptr; m = m->next)
+        if (m->number == num) MaskOff(m);
+}
+
+void MaskAllOff(const MaskInfo* chain) {
+    for (const MaskInfo* m = chain; m != nullptr; m = m->next) MaskOff(m);
+}

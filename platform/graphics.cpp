@@ -1,0 +1,129 @@
+// The graphics calls over the machine's display model: pages, planes, palette.
+#include "platform/graphics.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/machine_state.h"
+
+const BgiDriver PC98_driver{"PC98"};
+
+using pc98::Machine;
+
+namespace {
+bool driver_registered = false;
+std::string error_text;
+}  // namespace
+
+int registerbgidriver(const BgiDriver& driver) {
+    if (&driver != &PC98_driver) {
+        Machine::get().last_result = grInvalidDriver;
+        return grInvalidDriver;
+    }
+    driver_registered = true;
+    return 0;
+}
+
+void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
+    Machine& m = Machine::get();
+    if (!driver_registered && (graphdriver == nullptr || *graphdriver == 0)) {
+        // Without a linked-in driver the library would look for a driver file.
+        m.last_result = grNotDetected;
+        m.last_error_reason = "no driver registered";
+        return;
+    }
+    if (m.graphics_open) {
+        m.last_result = grOk;
+        return;
+    }
+    std::string reason;
+    if (m.backend() == nullptr) {
+        m.last_result = grNotDetected;
+        m.last_error_reason = "this build has no window backend; set PC98_DISPLAY=headless";
+        return;
+    }
+    if (!m.backend()->open(reason)) {
+        m.last_result = grNotDetected;
+        m.last_error_reason = reason;
+        return;
+    }
+    m.graphics_open = true;
+    m.active = m.visual = 0;
+    if (graphdriver != nullptr) *graphdriver = 1;
+    if (graphmode != nullptr) *graphmode = 0;
+    m.last_result = grOk;
+}
+
+int graphresult() {
+    Machine& m = Machine::get();
+    int result = m.last_result;
+    m.last_result = grOk;
+    return result;
+}
+
+const char* grapherrormsg(int errorcode) {
+    Machine& m = Machine::get();
+    switch (errorcode) {
+        case grOk: return "No error";
+        case grNoInitGraph: return "(BGI) graphics not installed";
+        case grNotDetected:
+            error_text = "Graphics hardware not detected";
+            if (!m.last_error_reason.empty()) error_text += " (" + m.last_error_reason + ")";
+            return error_text.c_str();
+        case grInvalidDriver: return "Invalid device driver file";
+        case grInvalidMode: return "Invalid graphics mode for selected driver";
+        default:
+            error_text = "Graphics error #" + std::to_string(errorcode);
+            return error_text.c_str();
+    }
+}
+
+void setactivepage(int page) {
+    if (page == 0 || page == 1) Machine::get().active = page;
+}
+
+void setvisualpage(int page) {
+    if (page == 0 || page == 1) Machine::get().visual = page;
+}
+
+void cleardevice() {
+    Machine& m = Machine::get();
+    for (auto& plane : m.pages[m.active]) plane.fill(0);
+}
+
+void closegraph() {
+    Machine& m = Machine::get();
+    if (!m.graphics_open) return;
+    if (m.backend()) m.backend()->close();
+    m.graphics_open = false;
+}
+
+void setrgbpalette(int index, int red, int green, int blue) {
+    if (index < 0 || index > 15) return;
+    auto component = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 15)); };
+    Machine::get().palette[index] = {component(red), component(green), component(blue)};
+}
+
+std::uint8_t* graphics_plane(int plane) {
+    Machine& m = Machine::get();
+    return m.pages[m.active][plane & 3].data();
+}
+
+namespace pc98 {
+
+void use_headless_machine() { Machine::reset_headless(); }
+
+const std::uint8_t* page_plane(int page, int plane) { return Machine::get().pages[page & 1][plane & 3].data(); }
+std::uint8_t* page_plane_for_writing(int page, int plane) {
+    return Machine::get().pages[page & 1][plane & 3].data();
+}
+int active_page() { return Machine::get().active; }
+int visual_page() { return Machine::get().visual; }
+bool graphics_open() { return Machine::get().graphics_open; }
+const Palette& palette() { return Machine::get().palette; }
+std::string text_screen_row(int row) {
+    if (row < 0 || row >= TextScreen::kRows) return {};
+    return Machine::get().text.row_text(row);
+}
+
+}  // namespace pc98

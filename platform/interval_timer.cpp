@@ -1,0 +1,116 @@
+// One pending callback; each tick clears it and calls it once. A callback that re-arms
+// from inside itself counts from its own deadline, never from "now", so a chain of
+// one-shots stays on wall-clock time however late each wake-up is.
+#include "platform/interval_timer.h"
+
+#include "platform/machine_state.h"
+
+namespace pc98 {
+namespace {
+// Set on the thread that is delivering a tick: a re-arm from inside the callback must
+// not take the lock the tick already holds.
+thread_local bool in_interrupt = false;
+}  // namespace
+
+IntervalTimer::IntervalTimer(Machine& machine)
+    : machine_(machine), threaded_(!machine.virtual_clock()) {}
+
+IntervalTimer::~IntervalTimer() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            shutting_down_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+}
+
+TimerCallback IntervalTimer::arm_locked(int count, TimerCallback callback) {
+    if (count < 1) count = 1;
+    TimerCallback previous = pending_;
+    pending_ = callback;
+    TimePoint from = in_interrupt ? fired_deadline_ : machine_.now();
+    deadline_ = from + count * kTick;
+    armed_ = true;
+    return previous;
+}
+
+TimerCallback IntervalTimer::arm(int count, TimerCallback callback) {
+    if (callback == nullptr) {
+        stop();
+        return nullptr;
+    }
+    if (in_interrupt) return arm_locked(count, callback);
+    TimerCallback previous;
+    {
+        std::lock_guard lock(mutex_);
+        previous = arm_locked(count, callback);
+        if (threaded_ && !thread_.joinable()) thread_ = std::thread([this] { thread_main(); });
+    }
+    changed_.notify_all();
+    return previous;
+}
+
+void IntervalTimer::stop() {
+    std::uint64_t target;
+    TimePoint stop_deadline;
+    {
+        // Waits for a callback that is running right now, as a disabled interrupt would.
+        std::lock_guard lock(mutex_);
+        arm_locked(1, nullptr);
+        target = ticks_ + 1;
+        stop_deadline = deadline_;
+        if (threaded_ && !thread_.joinable()) thread_ = std::thread([this] { thread_main(); });
+    }
+    changed_.notify_all();
+    // Script events due meanwhile take effect during the stop call too.
+    machine_.wait_until(stop_deadline, false);
+    if (threaded_) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ticks_ >= target; });
+    }
+}
+
+void IntervalTimer::fire_locked() {
+    TimerCallback callback = pending_;
+    pending_ = nullptr;
+    armed_ = false;
+    fired_deadline_ = deadline_;
+    if (callback != nullptr) {
+        in_interrupt = true;
+        callback();
+        in_interrupt = false;
+    }
+    ++ticks_;
+}
+
+std::optional<IntervalTimer::TimePoint> IntervalTimer::next_deadline() const {
+    std::lock_guard lock(mutex_);
+    if (!armed_) return std::nullopt;
+    return deadline_;
+}
+
+void IntervalTimer::deliver_due(TimePoint now) {
+    std::lock_guard lock(mutex_);
+    while (armed_ && deadline_ <= now) fire_locked();
+}
+
+void IntervalTimer::thread_main() {
+    std::unique_lock lock(mutex_);
+    while (!shutting_down_) {
+        if (!armed_) {
+            changed_.wait(lock);
+            continue;
+        }
+        TimePoint due = deadline_;
+        if (std::chrono::steady_clock::now() < due) {
+            changed_.wait_until(lock, due);
+            continue;  // re-check: the deadline may have moved while we slept
+        }
+        fire_locked();
+        changed_.notify_all();
+    }
+}
+
+}  // namespace pc98

@@ -1,0 +1,52 @@
+// The 10 ms one-shot behind pc98timer(). On the real clock the ticks come from a
+// thread of their own ("interrupt time"); on the virtual clock the machine's wait loop
+// delivers them while the program waits, so runs are deterministic.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/pc98timer.h"
+
+namespace pc98 {
+
+class Machine;
+
+class IntervalTimer {
+public:
+    static constexpr std::chrono::milliseconds kTick{10};
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    explicit IntervalTimer(Machine& machine);
+    ~IntervalTimer();
+
+    TimerCallback arm(int count, TimerCallback callback);
+
+    // Virtual clock only: the next tick, and running the ticks that are due.
+    std::optional<TimePoint> next_deadline() const;
+    void deliver_due(TimePoint now);
+
+private:
+    TimerCallback arm_locked(int count, TimerCallback callback);
+    void fire_locked();
+    void stop();
+    void thread_main();
+
+    Machine& machine_;
+    bool threaded_;
+    mutable std::mutex mutex_;  // held while a callback runs: "interrupts disabled"
+    std::condition_variable changed_;
+    TimerCallback pending_ = nullptr;
+    bool armed_ = false;
+    TimePoint deadline_{};
+    TimePoint fired_deadline_{};  // deadline of the tick now being delivered
+    std::uint64_t ticks_ = 0;     // ticks delivered so far
+    bool shutting_down_ = false;
+    std::thread thread_;
+};
+
+}  // namespace pc98

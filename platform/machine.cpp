@@ -1,0 +1,155 @@
+// The machine of a run and its wait loop: where time passes, script events fall due,
+// virtual timer ticks are delivered and window events are handled.
+#include "platform/machine_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace pc98 {
+namespace {
+
+Machine* current = nullptr;
+bool forced_headless = false;
+
+constexpr std::chrono::seconds kScriptIdleLimit{5};
+
+Settings headless_settings() {
+    Settings s;
+    s.display = DisplayKind::headless;
+    s.clock = ClockKind::virtual_time;
+    s.power = PowerSource::external;
+    s.power_off = PowerOffAction::log;
+    return s;
+}
+
+}  // namespace
+
+Machine& Machine::get() {
+    if (current == nullptr) {
+        if (forced_headless) {
+            current = new Machine(headless_settings());
+        } else {
+            std::string error;
+            auto settings = settings_from_environment(error);
+            if (!settings) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                std::exit(2);
+            }
+            current = new Machine(*settings);
+        }
+    }
+    return *current;
+}
+
+void Machine::reset_headless() {
+    forced_headless = true;
+    delete current;
+    current = nullptr;
+    get();
+}
+
+Machine::Machine(Settings settings) : settings_(std::move(settings)), start_(std::chrono::steady_clock::now()) {
+    if (settings_.has_input_script) {
+        std::string error;
+        auto script = parse_input_script(settings_.input_script, error);
+        if (!script) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(2);
+        }
+        script_ = std::move(*script);
+    }
+    if (settings_.display == DisplayKind::headless) backend_ = make_headless_backend();
+    else backend_ = make_window_backend(*this);
+    timer_ = std::make_unique<IntervalTimer>(*this);
+}
+
+Machine::~Machine() = default;
+
+TimePoint Machine::now() const {
+    if (virtual_clock()) return start_ + virtual_elapsed_;
+    return std::chrono::steady_clock::now();
+}
+
+int Machine::take_key() {
+    int code = keys_.front();
+    keys_.pop_front();
+    return code;
+}
+
+bool Machine::keys_from_terminal() const {
+    return settings_.display == DisplayKind::window && !graphics_open;
+}
+
+void Machine::apply_due_events() {
+    TimePoint t = now();
+    while (next_script_event_ < script_.size() && start_ + script_[next_script_event_].due <= t) {
+        const ScriptEvent& event = script_[next_script_event_++];
+        switch (event.kind) {
+            case ScriptEvent::Kind::key: keys_.push_back(event.key); break;
+            case ScriptEvent::Kind::power_external: scripted_power_ = 1; break;
+            case ScriptEvent::Kind::power_battery: scripted_power_ = 0; break;
+            case ScriptEvent::Kind::snapshot: {
+                std::string error;
+                if (!write_snapshot(event.path, error)) std::fprintf(stderr, "snap: %s\n", error.c_str());
+                break;
+            }
+        }
+    }
+    if (virtual_clock()) timer_->deliver_due(t);
+}
+
+void Machine::check_quit_and_exhaustion() {
+    if (quit_requested_) {
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    // Headless runs have nobody at the keyboard: once the script is spent and the program
+    // still waits for input five seconds later, end it rather than hang a test.
+    if (settings_.display == DisplayKind::headless && next_script_event_ >= script_.size()) {
+        TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
+        if (now() >= last + kScriptIdleLimit) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "input script exhausted\n");
+            std::exit(124);
+        }
+    }
+}
+
+TimePoint Machine::next_event_time(TimePoint deadline) const {
+    TimePoint next = deadline;
+    if (next_script_event_ < script_.size()) next = std::min(next, start_ + script_[next_script_event_].due);
+    if (settings_.display == DisplayKind::headless && next_script_event_ >= script_.size()) {
+        TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
+        next = std::min(next, last + kScriptIdleLimit);
+    }
+    if (virtual_clock()) {
+        if (auto tick = timer_->next_deadline()) next = std::min(next, *tick);
+    }
+    return next;
+}
+
+void Machine::poll() {
+    if (backend_ && graphics_open) backend_->poll();
+    apply_due_events();
+    check_quit_and_exhaustion();
+}
+
+void Machine::wait_until(TimePoint deadline, bool until_key) {
+    for (;;) {
+        poll();
+        if (until_key && key_waiting()) return;
+        TimePoint t = now();
+        if (t >= deadline) return;
+        TimePoint next = next_event_time(deadline);
+        if (virtual_clock()) {
+            virtual_elapsed_ += std::max(next, t) - t;
+        } else if (backend_ && graphics_open) {
+            backend_->wait(next);
+        } else {
+            std::this_thread::sleep_until(next);
+        }
+    }
+}
+
+}  // namespace pc98

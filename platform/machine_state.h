@@ -1,0 +1,92 @@
+// The one machine of a run: display model, text screen, keyboard queue, platform clock,
+// input script, and the wait loop in which time passes and events take effect.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/input_script.h"
+#include "platform/interval_timer.h"
+#include "platform/machine.h"
+#include "platform/settings.h"
+#include "platform/text_screen.h"
+
+namespace pc98 {
+
+using Plane = std::array<std::uint8_t, 32000>;
+using Page = std::array<Plane, 4>;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+class Machine {
+public:
+    // The machine of this run, made from the environment on first use. A setting
+    // that is not understood ends the program with status 2 and one line on stderr.
+    static Machine& get();
+    // Replaces the machine with a fresh headless one on the virtual clock (tools, tests).
+    static void reset_headless();
+
+    explicit Machine(Settings settings);
+    ~Machine();
+
+    const Settings& settings() const { return settings_; }
+
+    // Display model.
+    std::array<Page, 2> pages{};
+    Palette palette{};
+    int active = 0;
+    int visual = 0;
+    bool graphics_open = false;
+    TextScreen text;
+    int last_result = 0;
+    std::string last_error_reason;
+    Backend* backend() { return backend_.get(); }
+    IntervalTimer& timer() { return *timer_; }
+
+    // Platform clock: real time, or virtual time that passes only in waits.
+    TimePoint now() const;
+    bool virtual_clock() const { return settings_.clock == ClockKind::virtual_time; }
+
+    // Lets time pass until `deadline`, applying script events, timer ticks (virtual
+    // clock) and window events as they fall due. Returns early when `until_key` and a
+    // key is waiting.
+    void wait_until(TimePoint deadline, bool until_key);
+    // Applies whatever is due now, without waiting.
+    void poll();
+
+    bool key_waiting() const { return !keys_.empty(); }
+    int take_key();
+    void push_key(int code) { keys_.push_back(code); }
+    // The window was closed: the program ends cleanly at its next platform call.
+    void request_quit() { quit_requested_ = true; }
+
+    // Power source as the script last set it; empty when the script has not spoken.
+    int scripted_external_power() const { return scripted_power_; }
+
+    // True while the display backend is not available and the console must stand in
+    // (no window could be opened).
+    bool keys_from_terminal() const;
+
+private:
+    void apply_due_events();
+    void check_quit_and_exhaustion();
+    TimePoint next_event_time(TimePoint deadline) const;
+
+    Settings settings_;
+    std::unique_ptr<Backend> backend_;
+    std::unique_ptr<IntervalTimer> timer_;
+    std::vector<ScriptEvent> script_;
+    std::size_t next_script_event_ = 0;
+    TimePoint start_;
+    std::chrono::nanoseconds virtual_elapsed_{0};
+    std::deque<int> keys_;
+    bool quit_requested_ = false;
+    int scripted_power_ = -1;  // -1: not set, 0: battery, 1: external
+};
+
+}  // namespace pc98

@@ -1,0 +1,96 @@
+// The power-status port and the power-off request, on Linux.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/machine_state.h"
+#include "platform/power.h"
+#include "platform/power_source.h"
+
+extern char** environ;
+
+namespace pc98 {
+namespace {
+
+std::string first_line(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool external_power_now() {
+    Machine& m = Machine::get();
+    if (m.scripted_external_power() >= 0) return m.scripted_external_power() == 1;
+    switch (m.settings().power) {
+        case PowerSource::external: return true;
+        case PowerSource::battery: return false;
+        case PowerSource::automatic: break;
+    }
+    // The program reads the port in every pass of its loop; asking the OS a few times a
+    // second is enough to follow a cable being pulled.
+    static auto checked = std::chrono::steady_clock::time_point{};
+    static bool external = true;
+    auto now = std::chrono::steady_clock::now();
+    if (checked == std::chrono::steady_clock::time_point{} || now - checked >= std::chrono::milliseconds(250)) {
+        external = os_reports_external_power();
+        checked = now;
+    }
+    return external;
+}
+
+void spawn_system_power_off() {
+    // A fixed argument list, no shell: nothing from outside can change what runs.
+    static const char* const candidates[] = {"/usr/bin/systemctl", "/bin/systemctl"};
+    for (const char* path : candidates) {
+        if (access(path, X_OK) != 0) continue;
+        char arg0[] = "systemctl";
+        char arg1[] = "poweroff";
+        char* argv[] = {arg0, arg1, nullptr};
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, path, nullptr, nullptr, argv, environ);
+        if (rc != 0) {
+            std::fprintf(stderr, "power-off request failed: cannot start %s\n", path);
+        }
+        return;
+    }
+    std::fprintf(stderr, "power-off request failed: systemctl not found\n");
+}
+
+}  // namespace
+
+bool os_reports_external_power(const std::string& sysfs_root) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool any_battery = false;
+    for (const auto& entry : fs::directory_iterator(sysfs_root, ec)) {
+        std::string type = first_line(entry.path() / "type");
+        if (type == "Mains" && first_line(entry.path() / "online") == "1") return true;
+        if (type == "Battery") any_battery = true;
+    }
+    return !any_battery;
+}
+
+}  // namespace pc98
+
+std::uint8_t inportb(std::uint16_t port) {
+    if (port != kPowerStatusPort) return 0xFF;
+    return pc98::external_power_now() ? kExternalPowerBit : 0x00;
+}
+
+void power_off_request() {
+    static bool requested = false;
+    if (requested) return;
+    requested = true;
+    if (pc98::Machine::get().settings().power_off == pc98::PowerOffAction::log) {
+        std::fprintf(stderr, "power-off requested\n");
+        return;
+    }
+    pc98::spawn_system_power_off();
+}

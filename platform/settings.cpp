@@ -1,0 +1,70 @@
+// Parsing of the PC98_* environment variables.
+#include "platform/settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace pc98 {
+namespace {
+
+std::optional<std::string_view> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string_view(value);
+}
+
+std::string unknown(const char* name, std::string_view value, const char* expected) {
+    return std::string(name) + ": unknown value '" + std::string(value) + "' (expected " +
+           expected + ")";
+}
+
+}  // namespace
+
+std::optional<Settings> settings_from_environment(std::string& error) {
+    Settings s;
+    if (auto v = variable("PC98_DISPLAY")) {
+        if (*v == "window") s.display = DisplayKind::window;
+        else if (*v == "headless") s.display = DisplayKind::headless;
+        else { error = unknown("PC98_DISPLAY", *v, "window or headless"); return std::nullopt; }
+    }
+    if (auto v = variable("PC98_SCALE")) {
+        int scale = 0;
+        auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), scale);
+        if (ec != std::errc() || end != v->data() + v->size() || scale < 1 || scale > 64) {
+            error = unknown("PC98_SCALE", *v, "an integer from 1 to 64");
+            return std::nullopt;
+        }
+        s.scale = scale;
+    }
+    if (auto v = variable("PC98_FULLSCREEN")) {
+        if (*v == "1") s.fullscreen = true;
+        else if (*v == "0") s.fullscreen = false;
+        else { error = unknown("PC98_FULLSCREEN", *v, "1 or 0"); return std::nullopt; }
+    }
+    if (auto v = variable("PC98_CLOCK")) {
+        if (*v == "real") s.clock = ClockKind::real;
+        else if (*v == "virtual") s.clock = ClockKind::virtual_time;
+        else { error = unknown("PC98_CLOCK", *v, "real or virtual"); return std::nullopt; }
+    }
+    if (const char* script = std::getenv("PC98_INPUT")) {
+        s.input_script = script;
+        s.has_input_script = true;
+    }
+    if (auto v = variable("PC98_POWER")) {
+        if (*v == "auto") s.power = PowerSource::automatic;
+        else if (*v == "ac") s.power = PowerSource::external;
+        else if (*v == "battery") s.power = PowerSource::battery;
+        else { error = unknown("PC98_POWER", *v, "auto, ac or battery"); return std::nullopt; }
+    }
+    // Without a window nobody watches the machine: never switch it off by default.
+    s.power_off = s.display == DisplayKind::headless ? PowerOffAction::log : PowerOffAction::system;
+    if (auto v = variable("PC98_POWEROFF")) {
+        if (*v == "system") s.power_off = PowerOffAction::system;
+        else if (*v == "log") s.power_off = PowerOffAction::log;
+        else { error = unknown("PC98_POWEROFF", *v, "system or log"); return std::nullopt; }
+    }
+    return s;
+}
+
+}  // namespace pc98

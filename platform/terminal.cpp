@@ -1,0 +1,70 @@
+// Terminal output transcoding and key input for the console fallback.
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace pc98 {
+
+std::string shift_jis_to_utf8(std::string_view bytes) {
+    std::string out;
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    std::string in(bytes);
+    char* inptr = in.data();
+    std::size_t inleft = in.size();
+    char buffer[256];
+    while (inleft > 0) {
+        char* outptr = buffer;
+        std::size_t outleft = sizeof buffer;
+        std::size_t r = iconv(cd, &inptr, &inleft, &outptr, &outleft);
+        out.append(buffer, static_cast<std::size_t>(outptr - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // An invalid or cut-off sequence: show a placeholder and go on after it.
+            out += '?';
+            ++inptr;
+            --inleft;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+void write_to_stream(std::FILE* stream, std::string_view bytes) {
+    if (isatty(fileno(stream))) {
+        std::string utf8 = shift_jis_to_utf8(bytes);
+        std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    } else {
+        std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    }
+    std::fflush(stream);
+}
+
+int terminal_read_key() {
+    std::fflush(stdout);
+    termios saved{};
+    bool is_terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (is_terminal) {
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    unsigned char c = 0;
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (is_terminal) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return n == 1 ? c : 0;
+}
+
+bool terminal_key_waiting() {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return poll(&fd, 1, 1) > 0;
+}
+
+}  // namespace pc98
