@@ -1,0 +1,185 @@
+// The MAG file layout and the flag/pixel decoding loop, shared by the loader (which
+// writes into the display planes) and the in-memory reader of the tools. Header-only,
+// so the loader and the encoder library stay independent of each other.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace mag {
+
+struct Rgb4 {
+    std::uint8_t red = 0, green = 0, blue = 0;  // 0..15 each
+};
+
+inline constexpr char kMagId[9] = "MAKI02  ";
+inline constexpr std::size_t kMagIdLength = 8;
+inline constexpr std::uint8_t kCommentEnd = 0x1A;
+inline constexpr std::size_t kHeaderSize = 80;
+// The loader's data block; data after the header that fills it completely is refused,
+// so at most kDataBlockSize - 1 bytes are accepted.
+inline constexpr std::size_t kDataBlockSize = 131070;
+inline constexpr std::size_t kMaxDataBytes = kDataBlockSize - 1;
+
+inline constexpr int kScreenColumns = 80;  // flag columns of 8 pixels
+inline constexpr int kScreenRows = 400;
+inline constexpr int kLastScreenX = 639;
+inline constexpr int kLastScreenY = 399;
+
+// Copy positions of nibbles 1..15: pixels to the left and rows up.
+inline constexpr std::array<int, 16> PostblX = {0, 4, 8, 16, 0, 4, 0, 4, 8, 0, 4, 8, 0, 4, 8, 0};
+inline constexpr std::array<int, 16> PostblY = {0, 0, 0, 0, 1, 1, 2, 2, 2, 4, 4, 4, 8, 8, 8, 16};
+
+// The 80-byte header as read from the file (little-endian integers).
+struct MagHeader {
+    std::uint8_t header = 0, machine = 0, exflag = 0, scrnmode = 0;
+    std::int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::int32_t flag_a_offset = 0, flag_b_offset = 0, flag_b_size = 0;
+    std::int32_t pixel_offset = 0, pixel_size = 0;
+    std::array<std::uint8_t, 48> palette_bytes{};  // green, red, blue per entry
+
+    // Entry i, from the high four bits of its green, red and blue bytes.
+    Rgb4 palette_entry(int i) const {
+        return Rgb4{static_cast<std::uint8_t>(palette_bytes[3 * i + 1] >> 4),
+                    static_cast<std::uint8_t>(palette_bytes[3 * i] >> 4),
+                    static_cast<std::uint8_t>(palette_bytes[3 * i + 2] >> 4)};
+    }
+};
+
+inline std::int16_t read_int16(const std::uint8_t* at) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+}
+inline std::int32_t read_int32(const std::uint8_t* at) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(at[0]) |
+                                     (static_cast<std::uint32_t>(at[1]) << 8) |
+                                     (static_cast<std::uint32_t>(at[2]) << 16) |
+                                     (static_cast<std::uint32_t>(at[3]) << 24));
+}
+
+inline MagHeader parse_header(const std::uint8_t* bytes) {
+    MagHeader h;
+    h.header = bytes[0];
+    h.machine = bytes[1];
+    h.exflag = bytes[2];
+    h.scrnmode = bytes[3];
+    h.x1 = read_int16(bytes + 4);
+    h.y1 = read_int16(bytes + 6);
+    h.x2 = read_int16(bytes + 8);
+    h.y2 = read_int16(bytes + 10);
+    h.flag_a_offset = read_int32(bytes + 12);
+    h.flag_b_offset = read_int32(bytes + 16);
+    h.flag_b_size = read_int32(bytes + 20);
+    h.pixel_offset = read_int32(bytes + 24);
+    h.pixel_size = read_int32(bytes + 28);
+    std::memcpy(h.palette_bytes.data(), bytes + 32, h.palette_bytes.size());
+    return h;
+}
+
+// What the decoder visits: flag columns first_column..last_column of rows
+// first_row..last_row (empty when first > last). Rows below 0 are decoded but lie
+// above the screen.
+struct DecodeArea {
+    int first_column = 0, last_column = -1;
+    int first_row = 0, last_row = -1;
+    bool empty() const { return first_column > last_column || first_row > last_row; }
+};
+
+// The area of a header that passed the loader's checks (x1 >= 0, x2 <= 639); rows
+// after 399 are not decoded.
+inline DecodeArea decode_area(const MagHeader& h) {
+    DecodeArea area;
+    area.first_column = h.x1 / 8;  // C++ division truncates toward zero, as the format wants
+    area.last_column = h.x2 / 8;
+    area.first_row = h.y1;
+    area.last_row = h.y2 > kLastScreenY ? kLastScreenY : h.y2;
+    return area;
+}
+
+enum class StreamCheck { ok, offset_outside, data_too_short };
+
+// Walks the flag streams once without decoding to prove that every flag A, flag B and
+// pixel read of the decoding stays inside the `size` bytes of `data` (the bytes after
+// the header). Nothing is read when the area is empty.
+inline StreamCheck check_streams(const MagHeader& h, const std::uint8_t* data, std::size_t size,
+                                 const DecodeArea& area) {
+    if (area.empty()) return StreamCheck::ok;
+    const auto inside = [size](std::int32_t offset) {
+        const std::int64_t at = static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(kHeaderSize);
+        return at >= 0 && at <= static_cast<std::int64_t>(size);
+    };
+    if (!inside(h.flag_a_offset) || !inside(h.flag_b_offset) || !inside(h.pixel_offset))
+        return StreamCheck::offset_outside;
+    std::size_t flag_a = static_cast<std::size_t>(h.flag_a_offset) - kHeaderSize;
+    std::size_t flag_b = static_cast<std::size_t>(h.flag_b_offset) - kHeaderSize;
+    const std::size_t pixel = static_cast<std::size_t>(h.pixel_offset) - kHeaderSize;
+    std::uint8_t a_bit = 0x80;
+    std::array<std::uint8_t, kScreenColumns> flagbuf{};
+    std::size_t units = 0;
+    for (int y = area.first_row; y <= area.last_row; ++y) {
+        for (int x = area.first_column; x <= area.last_column; ++x) {
+            if (flag_a >= size) return StreamCheck::data_too_short;
+            if (data[flag_a] & a_bit) {
+                if (flag_b >= size) return StreamCheck::data_too_short;
+                flagbuf[x] ^= data[flag_b++];
+            }
+            a_bit >>= 1;
+            if (a_bit == 0) {
+                a_bit = 0x80;
+                ++flag_a;
+            }
+            units += ((flagbuf[x] >> 4) == 0) + ((flagbuf[x] & 0x0F) == 0);
+        }
+    }
+    if (2 * units > size - pixel) return StreamCheck::data_too_short;
+    return StreamCheck::ok;
+}
+
+// The ring of the last 16 decoded rows. Each line has kRingMargin never-written zero
+// entries in front of unit 0, so copies from left of the screen edge read colour 0;
+// rows above the first decoded one read 0 because the ring starts cleared.
+inline constexpr int kRingMargin = 4;
+inline constexpr int kRingUnits = 2 * kScreenColumns + kRingMargin;
+using PixelRing = std::array<std::array<std::uint16_t, kRingUnits>, 16>;
+
+// Decodes the area row by row and hands each flag column to
+// emit(y, x, left_unit, right_unit); pixel units hold their first file byte in the low
+// 8 bits. The caller has passed check_streams, so no read leaves the data.
+template <class Emit>
+inline void decode_units(const MagHeader& h, const std::uint8_t* data, const DecodeArea& area,
+                         Emit&& emit) {
+    if (area.empty()) return;
+    const std::uint8_t* flag_a = data + (h.flag_a_offset - static_cast<std::int32_t>(kHeaderSize));
+    const std::uint8_t* flag_b = data + (h.flag_b_offset - static_cast<std::int32_t>(kHeaderSize));
+    const std::uint8_t* pixel = data + (h.pixel_offset - static_cast<std::int32_t>(kHeaderSize));
+    std::uint8_t a_bit = 0x80;
+    std::uint8_t flagbuf[kScreenColumns] = {};
+    PixelRing pixelbuffer{};
+    const auto unit_for = [&](int flag, int ycount, int entry) -> std::uint16_t {
+        if (flag == 0) {
+            const std::uint16_t unit = static_cast<std::uint16_t>(pixel[0] | (pixel[1] << 8));
+            pixel += 2;
+            return unit;
+        }
+        return pixelbuffer[(ycount - PostblY[flag]) & 15][kRingMargin + entry - PostblX[flag] / 4];
+    };
+    for (int y = area.first_row; y <= area.last_row; ++y) {
+        const int ycount = y & 15;
+        std::uint16_t* line = pixelbuffer[ycount].data() + kRingMargin;
+        for (int x = area.first_column; x <= area.last_column; ++x) {
+            if (*flag_a & a_bit) flagbuf[x] ^= *flag_b++;
+            a_bit >>= 1;
+            if (a_bit == 0) {
+                a_bit = 0x80;
+                ++flag_a;
+            }
+            const int flags = flagbuf[x];
+            line[2 * x] = unit_for(flags >> 4, ycount, 2 * x);
+            line[2 * x + 1] = unit_for(flags & 0x0F, ycount, 2 * x + 1);
+            emit(y, x, line[2 * x], line[2 * x + 1]);
+        }
+    }
+}
+
+}  // namespace mag

@@ -1,0 +1,125 @@
+// MagLoad: checks a 16-colour MAG file, loads its palette and decodes the picture into
+// the four planes of the active page, eight pixels at a time, with no frame buffer.
+#include "magload/magload.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "magload/mag_format.h"
+#include "platform/conio.h"
+#include "platform/graphics.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* fp) const { std::fclose(fp); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Gathers bit `plane` of the eight nibbles of `pixels` (p0 in the top nibble) into one
+// byte, p0 in bit 7.
+inline std::uint8_t gather_plane(std::uint32_t pixels, int plane) {
+    std::uint32_t t = (pixels >> plane) & 0x11111111u;
+    t = (t | (t >> 3)) & 0x03030303u;
+    t = (t | (t >> 6)) & 0x000F000Fu;
+    t = (t | (t >> 12)) & 0x000000FFu;
+    return static_cast<std::uint8_t>(t);
+}
+
+}  // namespace
+
+void conv_4byte(std::uint16_t lo, std::uint16_t hi, std::uint8_t* b, std::uint8_t* r,
+                std::uint8_t* g, std::uint8_t* e) {
+    // p0..p7 as nibbles from the top: low byte of lo, high byte of lo, low of hi, high of hi.
+    const std::uint32_t pixels = (static_cast<std::uint32_t>(lo & 0xFF) << 24) |
+                                 (static_cast<std::uint32_t>(lo >> 8) << 16) |
+                                 (static_cast<std::uint32_t>(hi & 0xFF) << 8) |
+                                 static_cast<std::uint32_t>(hi >> 8);
+    *b = gather_plane(pixels, 0);
+    *r = gather_plane(pixels, 1);
+    *g = gather_plane(pixels, 2);
+    *e = gather_plane(pixels, 3);
+}
+
+int MagLoad(const char* filename) {
+    File fp(std::fopen(filename, "rb"));
+    if (!fp) {
+        ceprintf("File '%s' not found\n", filename);
+        return -1;
+    }
+    for (std::size_t i = 0; i < mag::kMagIdLength; ++i) {
+        const int c = std::fgetc(fp.get());
+        if (c != static_cast<unsigned char>(mag::kMagId[i])) {
+            ceprintf("File '%s' is not MAG Format\n", filename);
+            return -1;
+        }
+    }
+    // The comment area runs up to the first 1Ah; a file without one has no header.
+    for (;;) {
+        const int c = std::fgetc(fp.get());
+        if (c == EOF) {
+            ceprintf("File '%s' is not MAG Format\n", filename);
+            return -1;
+        }
+        if (c == mag::kCommentEnd) break;
+    }
+    std::uint8_t header_bytes[mag::kHeaderSize];
+    if (std::fread(header_bytes, 1, sizeof header_bytes, fp.get()) != sizeof header_bytes) {
+        ceprintf("File '%s' is not MAG Format\n", filename);
+        return -1;
+    }
+    const mag::MagHeader header = mag::parse_header(header_bytes);
+    if (header.scrnmode & 0x80) {
+        ceprintf("256color MAG data not supported.\n");
+        return -1;
+    }
+    // A left edge before the screen's would need ring columns that do not exist.
+    if (header.x2 > mag::kLastScreenX || header.x1 < 0) {
+        ceprintf("Over width.Can not decode data.\n");
+        return -1;
+    }
+    const mag::DecodeArea area = mag::decode_area(header);
+
+    for (int i = 0; i < 16; ++i) {
+        const mag::Rgb4 c = header.palette_entry(i);
+        setrgbpalette(i, c.red, c.green, c.blue);
+    }
+
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[mag::kDataBlockSize]);
+    if (!buffer) {
+        ceprintf("Not enough Memory\n");
+        return -1;
+    }
+    // Read by bytes so that an odd last byte counts as data; the limit is the same as
+    // for 65535 two-byte items.
+    const std::size_t size = std::fread(buffer.get(), 1, mag::kDataBlockSize, fp.get());
+    fp.reset();
+    if (size == mag::kDataBlockSize) {
+        ceprintf("Buffer full.Can not decode data.");
+        return -1;
+    }
+    switch (mag::check_streams(header, buffer.get(), size, area)) {
+        case mag::StreamCheck::ok:
+            break;
+        case mag::StreamCheck::offset_outside:
+            ceprintf("Data offset out of range.Can not decode data.\n");
+            return -1;
+        case mag::StreamCheck::data_too_short:
+            ceprintf("Data too short.Can not decode data.\n");
+            return -1;
+    }
+
+    std::uint8_t* const vb = graphics_plane(0);
+    std::uint8_t* const vr = graphics_plane(1);
+    std::uint8_t* const vg = graphics_plane(2);
+    std::uint8_t* const ve = graphics_plane(3);
+    // Each flag column lands at its own place on the screen; rows above it are dropped.
+    mag::decode_units(header, buffer.get(), area,
+                      [=](int y, int x, std::uint16_t lo, std::uint16_t hi) {
+                          if (y < 0) return;
+                          const int at = y * mag::kScreenColumns + x;
+                          conv_4byte(lo, hi, vb + at, vr + at, vg + at, ve + at);
+                      });
+    return 0;
+}
