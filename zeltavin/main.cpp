@@ -1,0 +1,109 @@
+// The countdown-timer panel: loads the scene, reads the command line, then polls
+// keys (or the power source with -note) and shows the count until 'q'.
+#include "lcdisp/lcdisp.h"
+#include "platform/conio.h"
+#include "platform/power.h"
+#include "zeltavin/clock.h"
+#include "zeltavin/options.h"
+#include "zeltavin/panel.h"
+
+namespace {
+
+constexpr unsigned kFlickerMs = 10;
+constexpr unsigned kStartPauseMs = 350;
+
+struct Panel {
+    const MaskInfo* chain;
+    Options options;
+    int internal = 0;
+};
+
+void KeyStart(Panel& panel) {
+    timer.store(panel.options.timer_length);
+    InternalMode();
+    panel.internal = 1;
+    ChangeMask(panel.chain);
+    // The mode-change flicker: the old mode once more for a moment.
+    ExternalMode();
+    delay(kFlickerMs);
+    ChangeMask(panel.chain);
+    InternalMode();
+    delay(kFlickerMs);
+    ChangeMask(panel.chain);
+    timer_func();
+    delay(kStartPauseMs);
+}
+
+void KeyStop(Panel& panel) {
+    StopClock();
+    ExternalMode();
+    ChangeMask(panel.chain);
+    InternalMode();
+    delay(kFlickerMs);
+    ChangeMask(panel.chain);
+    ExternalMode();
+    delay(kFlickerMs);
+    ChangeMask(panel.chain);
+    panel.internal = 0;
+}
+
+void PowerStart(Panel& panel) {
+    timer.store(panel.options.timer_length);
+    InternalMode();
+    panel.internal = 1;
+    ChangeMask(panel.chain);
+    timer_func();
+    delay(kStartPauseMs);
+}
+
+void PowerStop(Panel& panel) {
+    StopClock();
+    ExternalMode();
+    ChangeMask(panel.chain);
+    panel.internal = 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    clrscr();
+    MaskInfo* chain = Mask("zeltavin");
+    if (chain == nullptr) return 1;
+
+    Panel panel{chain, ReadOptions(argc, argv)};
+    ExternalMode();
+    ChangeMask(panel.chain);
+
+    for (;;) {
+        if (kbhit()) {
+            const int c = getch();
+            if (c == 'q') {
+                StopClock();
+                Terminate();
+                return 0;
+            }
+            if (c == 'i' && panel.options.note == 0 && panel.internal == 0) {
+                KeyStart(panel);
+            } else if (c == 'e' && panel.options.note == 0 && panel.internal == 1) {
+                KeyStop(panel);
+            }
+        }
+        if (panel.options.note == 1) {
+            const int i = inportb(kPowerStatusPort);
+            if ((i & kExternalPowerBit) != 0 && panel.internal == 1) {
+                PowerStop(panel);
+            } else if ((i & kExternalPowerBit) == 0 && panel.internal == 0) {
+                PowerStart(panel);
+            }
+        }
+        if (panel.internal == 1) {
+            DeclimentTime();
+            if (timer.load() == 0) {
+                MaskRequest[kSlotCountingLamp] = 0;
+                MaskRequest[kSlotTimeUpLamp] = 1;
+                if (panel.options.off == 1 && panel.options.note == 1) power_off_request();
+            }
+            ChangeMask(panel.chain);
+        }
+    }
+}
