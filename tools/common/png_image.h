@@ -1,0 +1,32 @@
+// Reading and writing PNG files for the tools: any PNG in, as palette indices when it
+// is a palette PNG or as 8-bit RGBA otherwise; palette PNGs out.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pngio {
+
+struct Rgb8 {
+    std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    bool indexed = false;               // pixels are palette indices, one byte each
+    std::vector<std::uint8_t> pixels;   // indexed: width*height; otherwise RGBA, 4*width*height
+    std::vector<Rgb8> palette;          // indexed only
+    bool has_offset = false;            // an oFFs chunk in pixels: the picture's place on a screen
+    int offset_x = 0, offset_y = 0;
+};
+
+// False, with the reason in `error`, when the file cannot be read or is not a PNG.
+bool read_png(const std::string& path, Image& image, std::string& error);
+
+// Writes a palette PNG (bit depth 4 when the palette has at most 16 entries, else 8),
+// one byte per pixel in `pixels`. With has_offset, an oFFs chunk records the position.
+bool write_palette_png(const std::string& path, const Image& image, std::string& error);
+
+}  // namespace pngio
