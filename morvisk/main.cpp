@@ -1,0 +1,22 @@
+// The lamp-sequence program: shows its scene, waits for a key, plays the 50 steps at
+// 50 ms intervals, waits for a second key and ends.
+#include "lcdisp/lcdisp.h"
+#include "morvisk/sequence.h"
+#include "platform/conio.h"
+
+int main() {
+    clrscr();
+    // The chain is kept for the whole run; the end of the program releases it.
+    MaskInfo* chain = Mask("morvisk");
+    if (chain == nullptr) return 1;
+    cprintf("hit any key \n");
+    getch();
+    clrscr();
+    for (int i = 0; i < kSequenceSteps; ++i) {
+        delay(50);
+        MaskOnOffSequence(chain, i);
+    }
+    getch();
+    Terminate();
+    return 0;
+}

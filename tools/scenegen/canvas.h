@@ -1,0 +1,78 @@
+// A 640x400 picture of colour indices that remembers which lamp drew each pixel, so
+// the generator can place seeds and prove that every lamp grows into itself alone.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scenegen {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 400;
+constexpr std::uint8_t kLitBit = 0x08;  // colour-index bit held in the intensity plane
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+struct Colour {
+    std::uint8_t red = 0, green = 0, blue = 0;  // 0..15 each
+};
+
+// One lamp region: its number and the pixel from which the loader grows it.
+struct Lamp {
+    std::int16_t number = 0;
+    int seed_x = 0, seed_y = 0;
+};
+
+class Canvas {
+public:
+    Canvas();
+
+    // Everything drawn between begin_lamp and end_lamp belongs to one lamp region.
+    void begin_lamp(std::int16_t number);
+    void end_lamp();
+
+    void set(int x, int y, std::uint8_t colour);
+    std::uint8_t at(int x, int y) const { return pixels_[index(x, y)]; }
+
+    void fill_rect(int x0, int y0, int x1, int y1, std::uint8_t colour);  // half-open
+    void fill_round_rect(int x0, int y0, int x1, int y1, int radius, std::uint8_t colour);
+    void fill_circle(double cx, double cy, double radius, std::uint8_t colour);
+    void fill_ring(double cx, double cy, double inner, double outer, std::uint8_t colour);
+    // Even-odd fill, sampled at pixel centres.
+    void fill_polygon(const std::vector<Point>& points, std::uint8_t colour);
+
+    // Text in the 5x7 font, `scale` pixels per font pixel, one font pixel between glyphs.
+    void text(int x, int y, std::string_view s, int scale, std::uint8_t colour);
+    void text_centred(int cx, int y, std::string_view s, int scale, std::uint8_t colour);
+    static int text_width(std::string_view s, int scale);
+
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    const std::vector<Lamp>& lamps() const { return lamps_; }
+    bool is_lamp_pixel(std::size_t i) const { return owner_[i] >= 0; }
+
+    // Places each lamp's seed on its own pixel nearest to the lamp's centre of mass,
+    // after turning lit pixels that the lamp's legend cut off from its body into the
+    // dark form (they would otherwise never be switched). Call once, after drawing.
+    void finish_lamps();
+
+    // Grows every lamp from its seed as the loader does (4-connected lit pixels) and
+    // checks that it reaches exactly the lamp's own pixels and stays well below the
+    // tile limit. Returns an empty string, or what is wrong.
+    std::string verify(int max_tiles) const;
+
+private:
+    static std::size_t index(int x, int y) {
+        return static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
+    }
+    std::vector<std::uint8_t> pixels_;
+    std::vector<int> owner_;  // lamp index per pixel, -1 for none
+    std::vector<Lamp> lamps_;
+    int current_ = -1;
+};
+
+}  // namespace scenegen

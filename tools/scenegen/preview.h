@@ -1,0 +1,14 @@
+// Palette PNG previews of a scene, for whoever draws or changes one.
+#pragma once
+
+#include <string>
+
+#include "tools/scenegen/scenes.h"
+
+namespace scenegen {
+
+// Writes the picture as drawn (every lamp lit), or with every lamp darkened as the
+// programs start. Returns false with the reason in `error`.
+bool write_preview(const Scene& scene, const std::string& path, bool lit, std::string& error);
+
+}  // namespace scenegen
