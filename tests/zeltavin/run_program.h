@@ -1,0 +1,41 @@
+// Runs the real timer program headless on the virtual clock in a scratch folder
+// holding the test scene, and reads the panel back from its snapshots.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The panel as one snapshot shows it.
+struct PanelView {
+    std::string digits;   // five characters, '?' where the lit segments spell no digit
+    std::vector<int> lit;  // indicator lamps lit, ascending (of 1..9)
+    bool decoration_lit = false;
+    // M SS HH as a count of hundredths; -1 when a digit is unreadable.
+    int Count() const;
+};
+
+struct Outcome {
+    int exit_status = -1;
+    std::string out;
+    std::string err;
+    std::string dir;
+};
+
+struct RunSpec {
+    std::vector<std::string> args;
+    std::string script;  // PC98_INPUT
+    std::string power = "ac";
+    bool with_scene = true;
+};
+
+Outcome RunZeltavin(const RunSpec& spec);
+// Reads <run.dir>/<name>; empty when the snapshot is missing or unreadable.
+std::optional<PanelView> ReadPanel(const Outcome& run, const std::string& name);
+// Times the string occurs in text.
+int Occurrences(const std::string& text, const std::string& what);
+
+}  // namespace e2e
