@@ -1,0 +1,68 @@
+// The hot-spot file <base>.hsp: one lamp per line, "number x y" in decimal, naming the
+// lamp number and the seed pixel its region grows from. Read in pieces of at most 189
+// characters, each parsed as a line of its own, the way the scene loader reads it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace hotspot {
+
+constexpr int kPieceChars = 189;  // at most this many characters per read
+constexpr int kBufferChars = 200;
+
+// Why a piece counts or not.
+enum class LineStatus {
+    accepted,
+    not_three_numbers,  // fewer than three numbers could be read
+    number_too_large,   // a number outside -32768..32767
+    x_outside,          // x outside 0..639
+    y_outside,          // y outside 0..399
+};
+
+struct HotSpotLine {
+    LineStatus status = LineStatus::not_three_numbers;
+    std::int16_t n = 0;  // lamp number
+    std::int16_t x = 0;  // seed pixel
+    std::int16_t y = 0;
+};
+
+// Parses one piece with the rules of "%d %d %d": white space before each number is
+// skipped, a number may carry a sign, whatever follows the third number is ignored,
+// and the text ends at the first NUL. A number that does not fit 16 bits makes the
+// piece not count instead of wrapping to another value.
+HotSpotLine parse_hotspot_line(std::string_view piece);
+
+// Hands out the pieces of a stream: each ends after a line feed or after 189
+// characters, whichever comes first; the last may lack a line end. `line_number`
+// is the 1-based number of the file line the piece starts in.
+class PieceReader {
+public:
+    explicit PieceReader(std::FILE* stream) : stream_(stream) {}
+    // False once the stream is at its end (or fails) before a piece could be read.
+    bool next(std::string& piece);
+    int line_number() const { return line_number_; }
+
+private:
+    std::FILE* stream_;
+    int line_number_ = 0;
+    bool at_line_start_ = true;
+};
+
+// The same splitting over bytes in memory, for tools and fuzzing.
+class MemoryPieceReader {
+public:
+    explicit MemoryPieceReader(std::string_view text) : text_(text) {}
+    bool next(std::string_view& piece);
+    int line_number() const { return line_number_; }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    int line_number_ = 0;
+    bool at_line_start_ = true;
+};
+
+}  // namespace hotspot

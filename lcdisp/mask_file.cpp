@@ -1,0 +1,123 @@
+// The mask file <base>.msk: the finished mask chain kept on disk so that later starts
+// read the tiles instead of growing the regions again. One record per node, head of
+// the chain first: a 12-byte head (size, number, mask, next) and 34-byte tiles, all
+// little-endian; the record whose `next` is zero is the last.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "lcdisp/lcdisp.h"
+#include "lcdisp/mask_format.h"
+#include "platform/conio.h"
+
+namespace {
+
+using namespace mask_format;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool read_exactly(std::FILE* f, std::uint8_t* buffer, std::size_t bytes) {
+    return std::fread(buffer, 1, bytes, f) == bytes;
+}
+
+bool write_exactly(std::FILE* f, const std::uint8_t* buffer, std::size_t bytes) {
+    return std::fwrite(buffer, 1, bytes, f) == bytes;
+}
+
+// Writes every record to an open stream; false as soon as one write fails.
+bool write_records(std::FILE* f, const MaskInfo* chain) {
+    std::uint32_t offset = 0;  // of the record being written, within the file
+    std::uint8_t head[kHeadBytes];
+    std::array<std::uint8_t, kTileBytes * kMaxTiles> tiles_bytes;
+    for (const MaskInfo* m = chain; m != nullptr; m = m->next) {
+        // A record's count must match the tiles that follow it, so a node without a
+        // tile array is written as an empty record; one larger than any reader takes
+        // is not written at all.
+        if (m->size > kMaxTiles) return false;
+        const int tiles = (m->mask != nullptr && m->size > 0) ? m->size : 0;
+        const std::uint32_t length = kHeadBytes + kTileBytes * static_cast<std::uint32_t>(tiles);
+        // The format wants addresses here; we store where the tiles and the next
+        // record lie in the file, which are never zero.
+        const std::uint32_t mask_field = offset + kHeadBytes;
+        const std::uint32_t next_field = m->next != nullptr ? offset + length : 0;
+        store16(head + 0, static_cast<std::uint16_t>(tiles));
+        store16(head + 2, static_cast<std::uint16_t>(m->number));
+        store32(head + 4, mask_field != 0 ? mask_field : 1);
+        store32(head + 8, m->next != nullptr && next_field == 0 ? 1 : next_field);
+        if (!write_exactly(f, head, kHeadBytes)) return false;
+        for (int i = 0; i < tiles; ++i) encode_tile(m->mask[i], tiles_bytes.data() + kTileBytes * i);
+        if (!write_exactly(f, tiles_bytes.data(), kTileBytes * static_cast<std::size_t>(tiles))) {
+            return false;
+        }
+        offset += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+int SaveMask(const MaskInfo* chain, const char* filename) {
+    if (chain == nullptr) return 0;
+
+    // The chain goes to a file beside the real one, which is replaced only once every
+    // byte has been written and the stream closed cleanly: a full disk, a crash or a
+    // kill leaves the old file or none, never a truncated one.
+    const std::string temporary = std::string(filename) + ".tmp";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (f == nullptr) {
+        cprintf("File '%s' cannot open as write\n", filename);
+        return -1;
+    }
+    bool ok = write_records(f, chain);
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(temporary.c_str(), filename) == 0) return 0;
+
+    std::remove(temporary.c_str());
+    cprintf("File '%s' cannot be written\n", filename);
+    return -1;
+}
+
+MaskInfo* LoadMask(const char* filename) {
+    File f(std::fopen(filename, "rb"));
+    if (!f) {
+        cprintf("File '%s' cannot open as read\n", filename);
+        return nullptr;
+    }
+
+    // Owns everything read so far; released whole on any failure.
+    std::unique_ptr<MaskInfo> ch;
+    std::uint8_t head[kHeadBytes];
+    std::array<std::uint8_t, kTileBytes * kMaxTiles> tiles_bytes;
+    for (;;) {
+        std::unique_ptr<MaskInfo> p(new (std::nothrow) MaskInfo);
+        if (!p) return nullptr;
+        if (!read_exactly(f.get(), head, kHeadBytes)) return nullptr;
+        const auto size = static_cast<std::int16_t>(load16(head + 0));
+        const bool more = load32(head + 8) != 0;
+        // A count the format cannot hold would read past the record or let a node
+        // larger than tile extraction ever makes into the chain.
+        if (size < 0 || size > kMaxTiles) return nullptr;
+        p->size = size;
+        p->number = static_cast<std::int16_t>(load16(head + 2));
+        p->mask = new (std::nothrow) MaskData[static_cast<std::size_t>(size)];
+        if (p->mask == nullptr) return nullptr;
+        if (!read_exactly(f.get(), tiles_bytes.data(), kTileBytes * static_cast<std::size_t>(size))) {
+            return nullptr;
+        }
+        for (int i = 0; i < size; ++i) {
+            decode_tile(tiles_bytes.data() + kTileBytes * i, p->mask[i]);
+            // No tile from a file may ever write outside the plane.
+            if (p->mask[i].addr > kMaxTileAddr) return nullptr;
+        }
+        p->next = ch.release();
+        ch = std::move(p);
+        if (!more) return ch.release();
+    }
+}

@@ -1,0 +1,117 @@
+// The scene loader: opens graphics, draws <base>.mag on a hidden page, takes the lamps
+// from <base>.msk or grows them from the seeds of <base>.hsp (and keeps them in
+// <base>.msk), darkens every lamp and shows the picture.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "lcdisp/hotspot.h"
+#include "lcdisp/lcdisp.h"
+#include "lcdisp/scene_build.h"
+#include "magload/magload.h"
+#include "platform/conio.h"
+#include "platform/graphics.h"
+
+namespace {
+
+// Shift_JIS: "Reading the data file failed."
+constexpr const char* kPictureFailed =
+    "\x83\x66\x81\x5b\x83\x5e\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcc\x93\xc7\x82\xdd"
+    "\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\n";
+// Shift_JIS: "There is no mask file, so it is being generated."
+constexpr const char* kGenerating =
+    "mask \x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x96\xb3\x82\xa2\x82\xcc\x82\xc5"
+    "\x90\xb6\x90\xac\x82\xb5\x82\xdc\x82\xb7\n";
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void GrowRegion(std::uint8_t* dest, const std::uint8_t* src, int x, int y) {
+    std::memset(dest, 0, kPlaneBytes);
+    dest[kRowBytes * y + x / 8] = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    LineExtension(dest + kRowBytes * y, src + kRowBytes * y);
+    PlaneExtension(dest, src, y);
+}
+
+MaskInfo* BuildChainFromHotSpots(std::FILE* hsp, const std::uint8_t* src, std::uint8_t* dest,
+                                 HotSpotObserver observer, void* context) {
+    MaskInfo* chain = nullptr;
+    hotspot::PieceReader reader(hsp);
+    std::string buff;
+    buff.reserve(hotspot::kBufferChars);
+    while (reader.next(buff)) {
+        HotSpotOutcome outcome{reader.line_number(), hotspot::parse_hotspot_line(buff), nullptr};
+        if (outcome.line.status != hotspot::LineStatus::accepted) {
+            if (observer) observer(context, outcome);
+            continue;
+        }
+        GrowRegion(dest, src, outcome.line.x, outcome.line.y);
+        MaskInfo* r = BufferToMask(dest);
+        if (r != nullptr) {
+            r->number = outcome.line.n;
+            r->next = chain;
+            chain = r;
+        }
+        outcome.node = r;
+        if (observer) observer(context, outcome);
+        if (r == nullptr) break;  // the lines that remain are not processed
+    }
+    return chain;
+}
+
+MaskInfo* Mask(const char* filename) {
+    const std::string base(filename);
+    const std::string magfile = base + ".mag";
+    const std::string hspfile = base + ".hsp";
+    const std::string mskfile = base + ".msk";
+
+    InitializeGraphics();
+    cprintf("Now, Loading and Processing.\n");
+
+    // Page 1 is shown empty while the picture is drawn on page 0 out of sight.
+    setactivepage(1);
+    cleardevice();
+    setvisualpage(1);
+    setactivepage(0);
+
+    if (MagLoad(magfile.c_str()) != 0) {
+        cprintf("%s", kPictureFailed);
+        return nullptr;
+    }
+
+    MaskInfo* chain = LoadMask(mskfile.c_str());
+    if (chain == nullptr) {
+        cprintf("%s", kGenerating);
+        std::unique_ptr<std::FILE, FileCloser> hsp(std::fopen(hspfile.c_str(), "r"));
+        if (!hsp) {
+            cprintf("cannot open '%s'", hspfile.c_str());
+            return nullptr;
+        }
+        std::unique_ptr<std::uint8_t[]> src(new (std::nothrow) std::uint8_t[kPlaneBytes]);
+        std::unique_ptr<std::uint8_t[]> dest(new (std::nothrow) std::uint8_t[kPlaneBytes]);
+        if (!src || !dest) {
+            cprintf("cannot allocate memory\n");
+            std::exit(-1);
+        }
+        std::memcpy(src.get(), graphics_plane(3), kPlaneBytes);
+
+        chain = BuildChainFromHotSpots(hsp.get(), src.get(), dest.get());
+
+        hsp.reset();
+        src.reset();
+        dest.reset();
+        SaveMask(chain, mskfile.c_str());
+    }
+
+    MaskAllOff(chain);
+    clrscr();
+    setvisualpage(0);
+    return chain;
+}

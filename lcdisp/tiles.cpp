@@ -1,0 +1,59 @@
+// Tile extraction: cuts the set pixels of a work plane into 16x16 tiles in scan order
+// and hands them back as a new mask-chain node, clearing the plane as it goes.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "lcdisp/lcdisp.h"
+#include "platform/conio.h"
+#include "platform/graphics.h"
+
+namespace {
+
+constexpr int kBands = 25;
+constexpr int kColumns = 40;
+constexpr int kTileRows = 16;
+constexpr int kScratchTiles = 200;  // room for 200, but the 200th tile already fails
+
+}  // namespace
+
+MaskInfo* BufferToMask(std::uint8_t* bbuf) {
+    std::unique_ptr<MaskInfo> r(new (std::nothrow) MaskInfo);
+    std::unique_ptr<MaskData[]> tmp(new (std::nothrow) MaskData[kScratchTiles]);
+    if (!r || !tmp) {
+        cprintf("cannot allocate memory\n");
+        return nullptr;
+    }
+
+    int count = 0;
+    for (int y = 0; y < kBands; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const int addr = kRowBytes * kTileRows * y + 2 * x;
+            std::uint8_t* top = bbuf + addr;
+            int first = 0;
+            while (first < kTileRows && read_plane_word(top + kRowBytes * first) == 0) ++first;
+            if (first == kTileRows) continue;
+
+            MaskData& tile = tmp[count];
+            tile.addr = static_cast<std::uint16_t>(addr);
+            for (int i = 0; i < kTileRows; ++i) tile.mask[i] = read_plane_word(top + kRowBytes * i);
+            if (++count == kScratchTiles) {
+                cprintf("too large pattern");
+                return nullptr;
+            }
+            for (int i = 0; i < kTileRows; ++i) write_plane_word(top + kRowBytes * i, 0);
+        }
+    }
+
+    // Exactly `count` entries, so the node holds no slack; an empty region gets an
+    // empty (but real) array like any other.
+    r->mask = new (std::nothrow) MaskData[count];
+    if (r->mask == nullptr) {
+        cprintf("cannot allocate memory\n");
+        return nullptr;
+    }
+    std::memcpy(r->mask, tmp.get(), sizeof(MaskData) * static_cast<std::size_t>(count));
+    r->size = static_cast<std::int16_t>(count);
+    return r.release();
+}

@@ -1,0 +1,137 @@
+// Tile extraction: tile positions and words, scan order, the 199-tile limit and what
+// the plane holds afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "lcdisp/lcdisp.h"
+#include "plane_helpers.h"
+
+namespace {
+
+using namespace lamps_test;
+
+struct Cut {
+    std::unique_ptr<MaskInfo> node;
+    std::string printed;
+};
+
+Cut cut(Plane& plane) {
+    testing::internal::CaptureStdout();
+    MaskInfo* m = BufferToMask(plane.data());
+    std::fflush(stdout);
+    return Cut{std::unique_ptr<MaskInfo>(m), testing::internal::GetCapturedStdout()};
+}
+
+TEST(BufferToMask, TwoPixelsAcrossATileBorderGiveTwoTiles) {
+    Plane plane = empty_plane();
+    set_pixel(plane, 15, 3);
+    set_pixel(plane, 16, 3);
+    Cut c = cut(plane);
+    ASSERT_NE(c.node, nullptr);
+    EXPECT_EQ(c.printed, "");
+    ASSERT_EQ(c.node->size, 2);
+    EXPECT_EQ(c.node->next, nullptr);
+    EXPECT_EQ(c.node->mask[0].addr, 0);
+    EXPECT_EQ(c.node->mask[1].addr, 2);
+    for (int j = 0; j < 16; ++j) {
+        EXPECT_EQ(c.node->mask[0].mask[j], j == 3 ? 0x0100 : 0) << j;
+        EXPECT_EQ(c.node->mask[1].mask[j], j == 3 ? 0x0080 : 0) << j;
+    }
+    EXPECT_EQ(plane, empty_plane());
+}
+
+TEST(BufferToMask, TilePositionsFollowTheGrid) {
+    struct Case {
+        int x, y;
+        std::uint16_t addr;
+        int row;
+        std::uint16_t word;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0x0080},
+        {639, 399, 30798, 15, 0x0100},  // bottom-right corner of the plane
+        {8, 16, 1280, 0, 0x8000},
+        {615, 17, 1280 + 2 * 38, 1, 0x0001},
+        {320, 200, 1280 * 12 + 2 * 20, 8, 0x0080},
+    };
+    for (const Case& k : cases) {
+        Plane plane = empty_plane();
+        set_pixel(plane, k.x, k.y);
+        Cut c = cut(plane);
+        ASSERT_NE(c.node, nullptr);
+        ASSERT_EQ(c.node->size, 1);
+        EXPECT_EQ(c.node->mask[0].addr, k.addr) << k.x << "," << k.y;
+        for (int j = 0; j < 16; ++j) EXPECT_EQ(c.node->mask[0].mask[j], j == k.row ? k.word : 0);
+    }
+}
+
+TEST(BufferToMask, TilesComeInScanOrderWithTheirWords) {
+    Plane plane = empty_plane();
+    fill_rect(plane, 600, 0, 639, 15);  // band 0, columns 37..39
+    fill_rect(plane, 0, 16, 3, 17);     // band 1, column 0
+    set_pixel(plane, 100, 399);         // band 24, column 6
+    const Plane before = plane;
+    Cut c = cut(plane);
+    ASSERT_NE(c.node, nullptr);
+    ASSERT_EQ(c.node->size, 5);
+    const std::uint16_t want[] = {74, 76, 78, 1280, 1280 * 24 + 12};
+    for (int i = 0; i < 5; ++i) {
+        const MaskData& t = c.node->mask[i];
+        EXPECT_EQ(t.addr, want[i]);
+        for (int j = 0; j < 16; ++j) {
+            const int a = t.addr + 80 * j;
+            EXPECT_EQ(t.mask[j], before[a] | (before[a + 1] << 8)) << i << " row " << j;
+        }
+    }
+    EXPECT_EQ(plane, empty_plane());
+}
+
+TEST(BufferToMask, EmptyPlaneGivesANodeWithoutTiles) {
+    Plane plane = empty_plane();
+    Cut c = cut(plane);
+    ASSERT_NE(c.node, nullptr);
+    EXPECT_EQ(c.node->size, 0);
+    EXPECT_EQ(c.printed, "");
+}
+
+// One pixel in each of the first `tiles` grid positions, each on a different row
+// and column of its tile so that every word is checked.
+Plane plane_with_tiles(int tiles) {
+    Plane plane = empty_plane();
+    for (int i = 0; i < tiles; ++i) {
+        const int band = i / 40, column = i % 40;
+        set_pixel(plane, column * 16 + i % 16, band * 16 + (i * 7) % 16);
+    }
+    return plane;
+}
+
+TEST(BufferToMask, OneHundredNinetyNineTilesFit) {
+    Plane plane = plane_with_tiles(199);
+    Cut c = cut(plane);
+    ASSERT_NE(c.node, nullptr);
+    EXPECT_EQ(c.printed, "");
+    ASSERT_EQ(c.node->size, 199);
+    for (int i = 1; i < 199; ++i) EXPECT_LT(c.node->mask[i - 1].addr, c.node->mask[i].addr);
+    EXPECT_EQ(plane, empty_plane());
+}
+
+TEST(BufferToMask, TheTwoHundredthTileFailsAndLeavesItAndLaterTilesInPlace) {
+    Plane plane = plane_with_tiles(203);
+    const Plane before = plane;
+    Cut c = cut(plane);
+    EXPECT_EQ(c.node, nullptr);
+    EXPECT_EQ(c.printed, "too large pattern");
+    // Tiles 0..198 were cleared; tile 199 (the failing one) and after are untouched.
+    Plane want = before;
+    for (int i = 0; i < 199; ++i) {
+        const int band = i / 40, column = i % 40;
+        set_pixel(want, column * 16 + i % 16, band * 16 + (i * 7) % 16, false);
+    }
+    EXPECT_EQ(plane, want);
+    EXPECT_EQ(count_pixels(plane), 4);
+}
+
+}  // namespace
