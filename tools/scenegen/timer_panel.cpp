@@ -28,7 +28,7 @@ enum : std::uint8_t {
 
 constexpr std::array<Colour, 16> kPalette = {{
     {0, 0, 1},    // background
-    {5, 0, 0},    // unlit red
+    {4, 0, 0},    // unlit red
     {0, 5, 1},    // unlit green
     {6, 4, 0},    // unlit amber
     {0, 2, 6},    // unlit blue
