@@ -1,0 +1,51 @@
+// Small MAG files built by hand for the loader tests, independent of the encoder, and
+// helpers that read the display back as colour indices.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "magload/mag_encoder.h"
+
+namespace magtest {
+
+// A MAG file part by part; offsets left unset are laid out as flag A, flag B, pixels.
+struct TestMag {
+    std::string magic = "MAKI02  ";
+    std::string comment = "test picture";
+    std::uint8_t scrnmode = 0;
+    int x1 = 0, y1 = 0, x2 = 639, y2 = 399;
+    std::array<mag::Rgb4, 16> palette{};
+    std::vector<std::uint8_t> flag_a, flag_b, pixels, trailer;
+    std::optional<std::int32_t> flag_a_offset, flag_b_offset, pixel_offset;
+
+    TestMag();
+    std::vector<std::uint8_t> bytes() const;
+    std::vector<std::uint8_t> header_bytes() const;
+    // Fills the three streams from the flag line each row should have (one byte per
+    // flag column of the area) and the new pixel units in the order they are taken.
+    void set_streams(const std::vector<std::vector<std::uint8_t>>& flag_lines,
+                     const std::vector<std::uint16_t>& units);
+};
+
+// A pixel unit from its four pixels, left to right (first file byte in the low 8 bits).
+std::uint16_t unit_of(int p0, int p1, int p2, int p3);
+
+// A palette where every entry differs from the machine's test sentinel.
+std::array<mag::Rgb4, 16> test_palette();
+
+// A fresh file path in the test's temporary folder.
+std::string temp_path(const std::string& name);
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Fresh headless machine with graphics open and page 0 active; false when it fails.
+bool open_headless_graphics();
+
+// Colour index of pixel (x, y) of page 0, gathered from its four planes.
+int page_pixel(int x, int y);
+
+}  // namespace magtest
