@@ -1,0 +1,453 @@
+// lamptool: for people who make their own panels. Builds the mask file of a scene from
+// its picture and hot-spot file, shows a mask file as text, draws a scene with chosen
+// lamps lit, and checks a scene for seeds and lines that will not do what was meant.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lcdisp/hotspot.h"
+#include "lcdisp/lcdisp.h"
+#include "lcdisp/mask_format.h"
+#include "lcdisp/scene_build.h"
+#include "magload/magload.h"
+#include "platform/graphics.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lamptool build BASE\n"
+    "       lamptool dump FILE.msk\n"
+    "       lamptool preview BASE OUT.png [--lit N ...] [--all]\n"
+    "       lamptool check BASE\n"
+    "Run 'lamptool COMMAND --help' for one command.\n";
+constexpr const char* kBuildHelp =
+    "usage: lamptool build BASE\n"
+    "In the current folder, reads BASE.mag and BASE.hsp, grows every lamp from its seed\n"
+    "as the programs do and writes BASE.msk (replacing any older one). Prints one line\n"
+    "per lamp, in hot-spot order: number, tiles, pixels and bounding box.\n";
+constexpr const char* kDumpHelp =
+    "usage: lamptool dump FILE.msk\n"
+    "Shows the records of a mask file as text, in file order: each record's head\n"
+    "(tile count, lamp number, the stored mask and next fields) and its tiles (offset,\n"
+    "position and the 16 row words). Says where a file that the programs would refuse\n"
+    "goes wrong; exit status 1 then.\n";
+constexpr const char* kPreviewHelp =
+    "usage: lamptool preview BASE OUT.png [--lit N ...] [--all]\n"
+    "Draws the scene of BASE.mag as a palette PNG with the named lamps lit and every\n"
+    "other lamp dark. The lamps come from BASE.msk when it can be read, otherwise they\n"
+    "are grown from BASE.hsp (nothing is written then).\n"
+    "--lit N ...  light lamp number N (several numbers may follow; may be repeated)\n"
+    "--all        light every lamp\n";
+constexpr const char* kCheckHelp =
+    "usage: lamptool check BASE\n"
+    "Builds the lamps of BASE.mag and BASE.hsp in memory and warns about: hot-spot lines\n"
+    "that are skipped (with their line numbers and why), lines longer than 189\n"
+    "characters, seeds on pixels whose intensity bit is clear, different lamp numbers\n"
+    "that got the same region, regions near or over the 199-tile limit, and a BASE.msk\n"
+    "that no longer matches. Exit status 0 without warnings, 1 with.\n";
+
+int fail(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "lamptool: %s\n", message.c_str());
+    return 2;
+}
+
+bool wants_help(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
+bool file_exists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+// Draws BASE.mag on page 0 of a headless machine and keeps a copy of its intensity plane.
+bool load_picture(const std::string& base, std::vector<std::uint8_t>& intensity) {
+    pc98::use_headless_machine();
+    InitializeGraphics();
+    setactivepage(0);
+    setvisualpage(0);
+    if (MagLoad((base + ".mag").c_str()) != 0) return false;
+    const std::uint8_t* plane = graphics_plane(3);
+    intensity.assign(plane, plane + kPlaneBytes);
+    return true;
+}
+
+bool pixel_set(const std::vector<std::uint8_t>& plane, int x, int y) {
+    return (plane[80 * y + x / 8] >> (7 - x % 8)) & 1;
+}
+
+struct Extent {
+    int tiles = 0;
+    long pixels = 0;
+    int x0 = 640, y0 = 400, x1 = -1, y1 = -1;
+};
+
+Extent extent_of(const MaskInfo& m) {
+    Extent e;
+    e.tiles = m.size;
+    for (int i = 0; i < m.size; ++i) {
+        const MaskData& t = m.mask[i];
+        const int left = 8 * (t.addr % 80), top = t.addr / 80;
+        for (int j = 0; j < 16; ++j) {
+            for (int c = 0; c < 16; ++c) {
+                const int bit = c < 8 ? 7 - c : 23 - c;
+                if (!((t.mask[j] >> bit) & 1)) continue;
+                ++e.pixels;
+                e.x0 = std::min(e.x0, left + c);
+                e.x1 = std::max(e.x1, left + c);
+                e.y0 = std::min(e.y0, top + j);
+                e.y1 = std::max(e.y1, top + j);
+            }
+        }
+    }
+    return e;
+}
+
+std::string describe(const Extent& e) {
+    char text[160];
+    if (e.pixels == 0) {
+        std::snprintf(text, sizeof text, "%d tiles, 0 pixels", e.tiles);
+    } else {
+        std::snprintf(text, sizeof text, "%d tiles, %ld pixels, box (%d,%d)-(%d,%d)", e.tiles, e.pixels,
+                      e.x0, e.y0, e.x1, e.y1);
+    }
+    return text;
+}
+
+bool same_tiles(const MaskInfo& a, const MaskInfo& b) {
+    if (a.size != b.size) return false;
+    for (int i = 0; i < a.size; ++i) {
+        if (a.mask[i].addr != b.mask[i].addr) return false;
+        if (std::memcmp(a.mask[i].mask, b.mask[i].mask, sizeof a.mask[i].mask) != 0) return false;
+    }
+    return true;
+}
+
+const char* reason(hotspot::LineStatus status) {
+    switch (status) {
+        case hotspot::LineStatus::accepted: return "accepted";
+        case hotspot::LineStatus::not_three_numbers: return "not three numbers";
+        case hotspot::LineStatus::number_too_large: return "a number outside -32768..32767";
+        case hotspot::LineStatus::x_outside: return "x outside 0..639";
+        case hotspot::LineStatus::y_outside: return "y outside 0..399";
+    }
+    return "?";
+}
+
+// Everything a build tells about its lines, in hot-spot order.
+struct LineRecord {
+    HotSpotOutcome outcome;
+    bool blank = false;
+    bool continuation = false;  // a later piece of a line longer than 189 characters
+    std::string text;
+};
+
+struct BuildLog {
+    std::vector<LineRecord> lines;
+    int last_line = 0;
+};
+
+struct Built {
+    std::unique_ptr<MaskInfo> chain;
+    BuildLog log;
+    bool stopped = false;  // a region could not become a node
+};
+
+// Grows every lamp of BASE.hsp through `intensity`. False when the file cannot be read.
+bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& intensity, Built& built) {
+    const std::string hspfile = base + ".hsp";
+    std::FILE* hsp = std::fopen(hspfile.c_str(), "r");
+    if (hsp == nullptr) return false;
+    std::vector<std::uint8_t> dest(kPlaneBytes);
+    struct Context {
+        BuildLog* log;
+        int previous_line;
+    } context{&built.log, 0};
+    auto observe = [](void* c, const HotSpotOutcome& o) {
+        auto* ctx = static_cast<Context*>(c);
+        LineRecord r{o, false, o.line_number == ctx->previous_line, {}};
+        ctx->previous_line = o.line_number;
+        ctx->log->lines.push_back(r);
+    };
+    built.chain.reset(BuildChainFromHotSpots(hsp, intensity.data(), dest.data(), observe, &context));
+    std::fclose(hsp);
+    for (const LineRecord& r : built.log.lines)
+        if (r.outcome.line.status == hotspot::LineStatus::accepted && r.outcome.node == nullptr) built.stopped = true;
+
+    // The text of each piece, for messages and to tell blank lines from others.
+    hsp = std::fopen(hspfile.c_str(), "r");
+    if (hsp != nullptr) {
+        hotspot::PieceReader reader(hsp);
+        std::string piece;
+        std::size_t k = 0;
+        while (k < built.log.lines.size() && reader.next(piece)) {
+            LineRecord& r = built.log.lines[k++];
+            r.blank = piece.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+            while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.pop_back();
+            r.text = piece;
+        }
+        std::fclose(hsp);
+    }
+    return true;
+}
+
+// Nodes of a chain built from hot-spot lines, in hot-spot order.
+std::vector<const MaskInfo*> in_file_order(const MaskInfo* chain) {
+    std::vector<const MaskInfo*> nodes;
+    for (; chain != nullptr; chain = chain->next) nodes.push_back(chain);
+    std::reverse(nodes.begin(), nodes.end());
+    return nodes;
+}
+
+int command_build(const std::string& base) {
+    std::vector<std::uint8_t> intensity;
+    if (!load_picture(base, intensity)) return fail("cannot read the picture " + base + ".mag");
+    Built built;
+    if (!build_lamps(base, intensity, built)) return fail("cannot open " + base + ".hsp");
+    std::fflush(stdout);
+    for (const LineRecord& r : built.log.lines) {
+        const HotSpotOutcome& o = r.outcome;
+        if (o.line.status != hotspot::LineStatus::accepted) continue;
+        if (o.node == nullptr) {
+            std::printf("\nlamp %d (line %d, seed %d,%d): region over 199 tiles; the lines after it are not used\n",
+                        o.line.n, o.line_number, o.line.x, o.line.y);
+            continue;
+        }
+        std::printf("lamp %d (line %d, seed %d,%d): %s\n", o.line.n, o.line_number, o.line.x, o.line.y,
+                    describe(extent_of(*o.node)).c_str());
+    }
+    if (!built.chain) return fail(base + ".hsp gives no lamp; nothing written");
+    std::fflush(stdout);
+    const std::string mskfile = base + ".msk";
+    if (SaveMask(built.chain.get(), mskfile.c_str()) != 0) return fail("cannot write " + mskfile);
+    std::printf("%zu lamps written to %s\n", in_file_order(built.chain.get()).size(), mskfile.c_str());
+    return built.stopped ? 1 : 0;
+}
+
+int command_dump(const std::string& path) {
+    using namespace mask_format;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return fail("cannot open " + path);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+
+    std::size_t at = 0;
+    int record = 0;
+    long tiles_total = 0;
+    std::string problem;
+    for (;; ++record) {
+        if (bytes.size() - at < static_cast<std::size_t>(kHeadBytes)) {
+            problem = "the file ends inside the head of record " + std::to_string(record) +
+                      " (a record whose next field is zero was expected before the end)";
+            break;
+        }
+        const std::uint8_t* head = bytes.data() + at;
+        const auto size = static_cast<std::int16_t>(load16(head));
+        const auto number = static_cast<std::int16_t>(load16(head + 2));
+        const std::uint32_t mask = load32(head + 4), next = load32(head + 8);
+        std::printf("record %d at byte %zu: %d tiles, lamp %d, mask %08x, next %08x%s\n", record, at, size, number,
+                    mask, next, next == 0 ? " (last)" : "");
+        at += kHeadBytes;
+        if (size < 0 || size > kMaxTiles) {
+            problem = "record " + std::to_string(record) + " has a tile count of " + std::to_string(size) +
+                      " (0..199 expected)";
+            break;
+        }
+        for (int i = 0; i < size; ++i) {
+            if (bytes.size() - at < static_cast<std::size_t>(kTileBytes)) {
+                problem = "the file ends inside tile " + std::to_string(i) + " of record " + std::to_string(record);
+                break;
+            }
+            MaskData t;
+            decode_tile(bytes.data() + at, t);
+            std::printf("  tile %3d at byte %zu: addr %5u (x %3d, y %3d)", i, at, t.addr, 8 * (t.addr % 80),
+                        t.addr / 80);
+            for (int j = 0; j < 16; ++j) std::printf(" %04x", t.mask[j]);
+            std::printf("\n");
+            at += kTileBytes;
+            ++tiles_total;
+            if (t.addr > kMaxTileAddr) {
+                problem = "tile " + std::to_string(i) + " of record " + std::to_string(record) + " has offset " +
+                          std::to_string(t.addr) + " (at most 30798 expected)";
+                break;
+            }
+        }
+        if (!problem.empty() || next == 0) break;
+    }
+    if (!problem.empty()) {
+        std::printf("the programs refuse this file: %s\n", problem.c_str());
+        return 1;
+    }
+    std::printf("%d records, %ld tiles", record + 1, tiles_total);
+    if (at < bytes.size()) std::printf(", %zu bytes after the last record (never read)", bytes.size() - at);
+    std::printf("\n");
+    return 0;
+}
+
+int command_preview(const std::string& base, const std::string& out, bool all, const std::vector<int>& lit) {
+    std::vector<std::uint8_t> intensity;
+    if (!load_picture(base, intensity)) return fail("cannot read the picture " + base + ".mag");
+    std::unique_ptr<MaskInfo> chain;
+    const std::string mskfile = base + ".msk";
+    if (file_exists(mskfile)) chain.reset(LoadMask(mskfile.c_str()));
+    if (!chain) {
+        Built built;
+        if (!build_lamps(base, intensity, built)) return fail("cannot open " + base + ".hsp");
+        chain = std::move(built.chain);
+    }
+    MaskAllOff(chain.get());
+    for (const MaskInfo* m = chain.get(); m != nullptr; m = m->next) {
+        if (all || std::find(lit.begin(), lit.end(), m->number) != lit.end()) MaskOn(m);
+    }
+    std::string error;
+    if (!pc98::write_page_png(0, out, error)) return fail(error);
+    return 0;
+}
+
+int command_check(const std::string& base) {
+    std::vector<std::uint8_t> intensity;
+    if (!load_picture(base, intensity)) return fail("cannot read the picture " + base + ".mag");
+    Built built;
+    if (!build_lamps(base, intensity, built)) return fail("cannot open " + base + ".hsp");
+    std::fflush(stdout);
+    const std::string hsp = base + ".hsp";
+    int warnings = 0;
+    int blank = 0;
+    auto warn = [&](const std::string& text) {
+        std::printf("%s\n", text.c_str());
+        ++warnings;
+    };
+
+    std::vector<const LineRecord*> lamps;
+    for (const LineRecord& r : built.log.lines) {
+        const HotSpotOutcome& o = r.outcome;
+        const std::string where = hsp + ":" + std::to_string(o.line_number) + ": ";
+        if (r.continuation) {
+            warn(where + "line longer than 189 characters: the rest is read as a line of its own");
+        }
+        if (o.line.status != hotspot::LineStatus::accepted) {
+            if (r.blank) {
+                ++blank;
+                continue;
+            }
+            const std::string shown = r.text.size() > 60 ? r.text.substr(0, 57) + "..." : r.text;
+            warn(where + "skipped (" + reason(o.line.status) + "): '" + shown + "'");
+            continue;
+        }
+        const std::string lamp = "lamp " + std::to_string(o.line.n) + ": ";
+        if (!pixel_set(intensity, o.line.x, o.line.y)) {
+            warn(where + lamp + "seed (" + std::to_string(o.line.x) + "," + std::to_string(o.line.y) +
+                 ") is on a pixel whose intensity bit is clear; the lamp is the seed and its direct lit neighbours");
+        }
+        if (o.node == nullptr) {
+            warn(where + lamp + "region over 199 tiles: building stops here, the lines after it are not used");
+            continue;
+        }
+        if (o.node->size >= 180) {
+            warn(where + lamp + std::to_string(o.node->size) + " tiles, near the limit of 199");
+        }
+        lamps.push_back(&r);
+    }
+    // Different numbers on one region: both lamps always light the same pixels.
+    for (std::size_t i = 0; i < lamps.size(); ++i) {
+        for (std::size_t j = i + 1; j < lamps.size(); ++j) {
+            const HotSpotOutcome& a = lamps[i]->outcome;
+            const HotSpotOutcome& b = lamps[j]->outcome;
+            if (a.line.n == b.line.n || !same_tiles(*a.node, *b.node)) continue;
+            warn(hsp + ":" + std::to_string(a.line_number) + "," + std::to_string(b.line_number) + ": lamps " +
+                 std::to_string(a.line.n) + " and " + std::to_string(b.line.n) +
+                 " got the same region (their seeds lie in one connected area)");
+        }
+    }
+    // The programs use a readable mask file as it is, even after the picture changed.
+    const std::string mskfile = base + ".msk";
+    if (file_exists(mskfile)) {
+        std::unique_ptr<MaskInfo> stored(LoadMask(mskfile.c_str()));
+        std::vector<const MaskInfo*> want = in_file_order(built.chain.get());
+        std::reverse(want.begin(), want.end());  // a file holds the head first
+        std::vector<const MaskInfo*> have = in_file_order(stored.get());  // loads reversed
+        bool same = stored != nullptr && want.size() == have.size();
+        for (std::size_t k = 0; same && k < want.size(); ++k)
+            same = want[k]->number == have[k]->number && same_tiles(*want[k], *have[k]);
+        if (!stored) {
+            warn(mskfile + ": unreadable; the programs will rebuild and overwrite it");
+        } else if (!same) {
+            warn(mskfile + ": does not match " + base + ".mag and " + hsp +
+                 " any more; the programs use it as it is (delete it or run 'lamptool build " + base + "')");
+        }
+    }
+    std::printf("%s: %zu lamps from %s", base.c_str(), lamps.size(), hsp.c_str());
+    if (blank > 0) std::printf(", %d blank lines", blank);
+    std::printf(", %d warning%s\n", warnings, warnings == 1 ? "" : "s");
+    return warnings == 0 ? 0 : 1;
+}
+
+bool parse_int(const char* text, int& value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < -32768 || v > 32767) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string command = argv[1];
+    const bool help = wants_help(argc, argv);
+    if (command == "build") {
+        if (help) return std::fputs(kBuildHelp, stdout), 0;
+        if (argc != 3) return std::fputs(kBuildHelp, stderr), 2;
+        return command_build(argv[2]);
+    }
+    if (command == "dump") {
+        if (help) return std::fputs(kDumpHelp, stdout), 0;
+        if (argc != 3) return std::fputs(kDumpHelp, stderr), 2;
+        return command_dump(argv[2]);
+    }
+    if (command == "check") {
+        if (help) return std::fputs(kCheckHelp, stdout), 0;
+        if (argc != 3) return std::fputs(kCheckHelp, stderr), 2;
+        return command_check(argv[2]);
+    }
+    if (command == "preview") {
+        if (help) return std::fputs(kPreviewHelp, stdout), 0;
+        if (argc < 4) return std::fputs(kPreviewHelp, stderr), 2;
+        bool all = false;
+        std::vector<int> lit;
+        for (int i = 4; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--all") == 0) {
+                all = true;
+            } else if (std::strcmp(argv[i], "--lit") == 0) {
+                int n;
+                if (i + 1 >= argc || !parse_int(argv[i + 1], n)) return fail("--lit needs a lamp number");
+                while (i + 1 < argc && parse_int(argv[i + 1], n)) {
+                    lit.push_back(n);
+                    ++i;
+                }
+            } else {
+                return fail(std::string("unknown option ") + argv[i] + " (see 'lamptool preview --help')");
+            }
+        }
+        return command_preview(argv[2], argv[3], all, lit);
+    }
+    return fail("unknown command " + command + " (see 'lamptool --help')");
+}
