@@ -1,0 +1,197 @@
+// magconv end to end: the three commands on generated and corpus pictures, their help,
+// and the failures a user meets.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "magload/mag_encoder.h"
+#include "tests/magload/mag_test_support.h"
+#include "tools/common/png_image.h"
+
+namespace {
+
+const std::string kMagconv = std::string(LAMPPANEL_BINARY_DIR) + "/tools/magconv/magconv";
+const std::string kCorpus = std::string(LAMPPANEL_SOURCE_DIR) + "/../shared/corpus/mag/";
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+ToolRun magconv(const std::string& args) {
+    const std::string out = magtest::temp_path("magconv.out"), err = magtest::temp_path("magconv.err");
+    const int raw = std::system((kMagconv + " " + args + " >" + out + " 2>" + err).c_str());
+    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+mag::IndexedImage sample_image(int x1, int y1, int width, int height) {
+    mag::IndexedImage image;
+    image.x1 = x1, image.y1 = y1, image.width = width, image.height = height;
+    image.palette = magtest::test_palette();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.pixels.push_back(static_cast<std::uint8_t>((x / 5 + y / 3 * 7) % 16));
+    return image;
+}
+
+TEST(MagconvTest, HelpForEveryCommand) {
+    for (const std::string command : {"", "decode ", "encode ", "info "}) {
+        const ToolRun r = magconv(command + "--help");
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind("usage: magconv " + command, 0), 0u) << r.out;
+    }
+}
+
+TEST(MagconvTest, UsageMistakesFailWithOneMessage) {
+    struct Case {
+        std::string args, message;
+    };
+    const Case cases[] = {
+        {"convert a b", "magconv: unknown command 'convert' (see 'magconv --help')\n"},
+        {"decode only.mag", "magconv: decode needs IN.mag and OUT.png (see 'magconv decode --help')\n"},
+        {"encode a.png b.mag --comment", "magconv: --comment needs a text\n"},
+        {"encode a.png b.mag --level 3", "magconv: unknown option '--level' (see 'magconv encode --help')\n"},
+        {"info", "magconv: info needs IN.mag (see 'magconv info --help')\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = magconv(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.message) << c.args;
+    }
+    EXPECT_EQ(magconv("").status, 1);
+}
+
+TEST(MagconvTest, DecodeAndEncodeKeepRectanglePixelsPaletteAndComment) {
+    const mag::IndexedImage image = sample_image(13, 7, 301, 213);
+    const std::string mag_in = magtest::temp_path("sample.mag"), png = magtest::temp_path("sample.png"),
+                      mag_out = magtest::temp_path("sample_again.mag");
+    std::string error;
+    ASSERT_TRUE(mag::write_mag_file(mag_in, image, "x", error)) << error;
+    ToolRun r = magconv("decode " + mag_in + " " + png);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    pngio::Image read;
+    ASSERT_TRUE(pngio::read_png(png, read, error)) << error;
+    EXPECT_TRUE(read.indexed);
+    EXPECT_EQ(read.width, 301);
+    EXPECT_EQ(read.height, 213);
+    ASSERT_EQ(read.palette.size(), 16u);
+    EXPECT_EQ(read.palette[5].red, image.palette[5].red * 17);
+    EXPECT_EQ(read.palette[5].green, image.palette[5].green * 17);
+    EXPECT_EQ(read.palette[5].blue, image.palette[5].blue * 17);
+    EXPECT_TRUE(read.has_offset);
+    EXPECT_EQ(read.offset_x, 13);
+    EXPECT_EQ(read.offset_y, 7);
+    EXPECT_TRUE(read.pixels == image.pixels);
+
+    r = magconv("encode " + png + " " + mag_out + " --comment 'ランプ panel'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    mag::DecodedMag decoded;
+    ASSERT_TRUE(mag::read_mag_file(mag_out, decoded, error)) << error;
+    EXPECT_EQ(decoded.image.x1, 13);
+    EXPECT_EQ(decoded.image.y1, 7);
+    EXPECT_TRUE(decoded.image.pixels == image.pixels);
+    EXPECT_EQ(decoded.comment, "\x83\x89\x83\x93\x83\x76 panel");  // Shift_JIS in the file
+
+    r = magconv("info " + mag_out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("comment: ランプ panel\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rectangle: x1 13 y1 7 x2 313 y2 219 (301 x 213 pixels)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("decodes: yes, 301 x 213 at (13,7)\n"), std::string::npos) << r.out;
+}
+
+// Writes an RGB PNG whose pixel i has colour colours[i % colours.size()].
+void write_rgb_png(const std::string& path, int width, int height, const std::vector<std::array<int, 3>>& colours) {
+    std::vector<png_byte> rgb;
+    for (int i = 0; i < width * height; ++i)
+        for (const int c : colours[static_cast<std::size_t>(i) % colours.size()]) rgb.push_back(static_cast<png_byte>(c));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << image.message;
+}
+
+TEST(MagconvTest, RgbPicturesNeedAtMostSixteenColoursAfterRounding) {
+    std::vector<std::array<int, 3>> colours;
+    for (int i = 0; i < 16; ++i) {
+        const int off = i < 8 ? 3 : -3;  // still rounds to the same 4-bit value
+        colours.push_back({i * 17 + off, 255 - i * 17 - off, 8});
+    }
+    const std::string png = magtest::temp_path("rgb16.png"), out = magtest::temp_path("rgb16.mag");
+    write_rgb_png(png, 64, 8, colours);
+    ToolRun r = magconv("encode " + png + " " + out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    mag::DecodedMag decoded;
+    std::string error;
+    ASSERT_TRUE(mag::read_mag_file(out, decoded, error)) << error;
+    for (int i = 0; i < 16; ++i) {
+        // Colours are numbered in order of first appearance.
+        EXPECT_EQ(decoded.image.pixels[i], i);
+        EXPECT_EQ(decoded.image.palette[i].red, i);
+        EXPECT_EQ(decoded.image.palette[i].green, 15 - i);
+        EXPECT_EQ(decoded.image.palette[i].blue, 0);
+    }
+
+    colours.push_back({255, 255, 255});
+    write_rgb_png(png, 64, 8, colours);
+    r = magconv("encode " + png + " " + out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + png +
+                         "' has 17 colours after rounding to 4 bits per component; a MAG picture holds at most 16\n");
+}
+
+TEST(MagconvTest, FilesThatAreNotWhatTheyShouldBe) {
+    const std::string text = magtest::temp_path("text.mag");
+    magtest::write_file(text, {'h', 'e', 'l', 'l', 'o'});
+    ToolRun r = magconv("decode " + text + " " + magtest::temp_path("x.png"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: File '" + text + "' is not MAG Format\n");
+    r = magconv("info " + text);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: File '" + text + "' is not MAG Format\n");
+    r = magconv("encode " + text + " " + magtest::temp_path("x.mag"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + text + "' is not a PNG file\n");
+
+    const std::string big = magtest::temp_path("big.png");
+    write_rgb_png(big, 641, 2, {{0, 0, 0}});
+    r = magconv("encode " + big + " " + magtest::temp_path("x.mag"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + big + "' is 641x2 at (0,0), which does not fit the 640x400 screen\n");
+}
+
+TEST(MagconvTest, CorpusPictureDecodesToTheSamePixelsAsTheReader) {
+    const std::string path = kCorpus + "full16.mag";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus picture " << path << " is not present";
+    const std::string png = magtest::temp_path("full16.png");
+    const ToolRun r = magconv("decode " + path + " " + png);
+    ASSERT_EQ(r.status, 0) << r.err;
+    pngio::Image read;
+    mag::DecodedMag decoded;
+    std::string error;
+    ASSERT_TRUE(pngio::read_png(png, read, error)) << error;
+    ASSERT_TRUE(mag::read_mag_file(path, decoded, error)) << error;
+    EXPECT_FALSE(read.has_offset);
+    EXPECT_EQ(read.width, 640);
+    EXPECT_EQ(read.height, 400);
+    EXPECT_TRUE(read.pixels == decoded.image.pixels);
+    const ToolRun info = magconv("info " + path);
+    EXPECT_NE(info.out.find("comment: MG   >謎<"), std::string::npos) << info.out;
+}
+
+}  // namespace
