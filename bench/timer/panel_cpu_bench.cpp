@@ -1,0 +1,89 @@
+// CPU use of the real timer panel while it counts down: the program runs for a fixed
+// time on the real clock with the shipped scene, and its user + system time comes
+// from the kernel (wait4). "headless" always runs; "window" only with a display
+// (for instance under xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// Runs the panel in a scratch copy of the shipped scene: i, `seconds` of counting, q.
+bool RunPanel(const char* display, int seconds, double& cpu_seconds, double& wall_seconds, int& status) {
+    char scratch[] = "/tmp/zeltavin-cpu-XXXXXX";
+    if (mkdtemp(scratch) == nullptr) return false;
+    const std::filesystem::path dir = scratch;
+    std::error_code error;
+    for (const char* name : {"zeltavin.mag", "zeltavin.hsp"}) {
+        std::filesystem::copy_file(std::filesystem::path(LAMPPANEL_SOURCE_DIR) / "assets" / name, dir / name, error);
+        if (error) return false;
+    }
+    // One short run first builds the mask file, so the measured run only counts.
+    const std::string script = "wait:50 key:i wait:" + std::to_string(seconds * 1000) + " key:q";
+    for (int pass = 0; pass < 2; ++pass) {
+        const Clock::time_point start = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(scratch) != 0) _exit(126);
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "r", stdin);
+            setenv("PC98_DISPLAY", display, 1);
+            setenv("PC98_CLOCK", "real", 1);
+            setenv("PC98_POWER", "ac", 1);
+            setenv("PC98_POWEROFF", "log", 1);
+            setenv("PC98_INPUT", pass == 0 ? "wait:50 key:q" : script.c_str(), 1);
+            execl(ZELTAVIN_BINARY, ZELTAVIN_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int wait_status = 0;
+        rusage usage{};
+        if (child < 0 || wait4(child, &wait_status, 0, &usage) != child) return false;
+        wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        cpu_seconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+        status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    }
+    std::filesystem::remove_all(dir, error);
+    return true;
+}
+
+void PanelCpu(benchmark::State& state, const char* display) {
+    if (std::string(display) == "window" && std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no DISPLAY: run under xvfb-run for the window figure");
+        return;
+    }
+    const int seconds = static_cast<int>(state.range(0));
+    double cpu = 0, wall = 0;
+    int status = -1;
+    for (auto _ : state) {
+        if (!RunPanel(display, seconds, cpu, wall, status) || status != 0) {
+            state.SkipWithError("the panel did not run to its end");
+            return;
+        }
+        state.SetIterationTime(wall);
+    }
+    state.counters["cpu_s"] = cpu;
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
+}
+
+void BM_PanelCpuHeadless(benchmark::State& state) { PanelCpu(state, "headless"); }
+void BM_PanelCpuWindow(benchmark::State& state) { PanelCpu(state, "window"); }
+
+BENCHMARK(BM_PanelCpuHeadless)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_PanelCpuWindow)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
