@@ -11,7 +11,6 @@ const BgiDriver PC98_driver{"PC98"};
 using pc98::Machine;
 
 namespace {
-bool driver_registered = false;
 std::string error_text;
 }  // namespace
 
@@ -20,13 +19,13 @@ int registerbgidriver(const BgiDriver& driver) {
         Machine::get().last_result = grInvalidDriver;
         return grInvalidDriver;
     }
-    driver_registered = true;
+    Machine::get().driver_registered = true;
     return 0;
 }
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
     Machine& m = Machine::get();
-    if (!driver_registered && (graphdriver == nullptr || *graphdriver == 0)) {
+    if (!m.driver_registered && (graphdriver == nullptr || *graphdriver == 0)) {
         // Without a linked-in driver the library would look for a driver file.
         m.last_result = grNotDetected;
         m.last_error_reason = "no driver registered";
@@ -111,7 +110,7 @@ std::uint8_t* graphics_plane(int plane) {
 
 namespace pc98 {
 
-void use_headless_machine() { Machine::reset_headless(); }
+void use_headless_machine(HeadlessClock clock) { Machine::reset_headless(clock == HeadlessClock::real); }
 
 const std::uint8_t* page_plane(int page, int plane) { return Machine::get().pages[page & 1][plane & 3].data(); }
 std::uint8_t* page_plane_for_writing(int page, int plane) {

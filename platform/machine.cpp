@@ -11,13 +11,14 @@ namespace {
 
 Machine* current = nullptr;
 bool forced_headless = false;
+bool forced_real_clock = false;
 
 constexpr std::chrono::seconds kScriptIdleLimit{5};
 
 Settings headless_settings() {
     Settings s;
     s.display = DisplayKind::headless;
-    s.clock = ClockKind::virtual_time;
+    s.clock = forced_real_clock ? ClockKind::real : ClockKind::virtual_time;
     s.power = PowerSource::external;
     s.power_off = PowerOffAction::log;
     return s;
@@ -28,7 +29,8 @@ Settings headless_settings() {
 Machine& Machine::get() {
     if (current == nullptr) {
         if (forced_headless) {
-            current = new Machine(headless_settings());
+            current = new Machine(headless_settings(), false);
+            current->driver_registered = true;  // tools and tests open graphics directly
         } else {
             std::string error;
             auto settings = settings_from_environment(error);
@@ -36,20 +38,22 @@ Machine& Machine::get() {
                 std::fprintf(stderr, "%s\n", error.c_str());
                 std::exit(2);
             }
-            current = new Machine(*settings);
+            current = new Machine(*settings, true);
         }
     }
     return *current;
 }
 
-void Machine::reset_headless() {
+void Machine::reset_headless(bool real_clock) {
     forced_headless = true;
+    forced_real_clock = real_clock;
     delete current;
     current = nullptr;
     get();
 }
 
-Machine::Machine(Settings settings) : settings_(std::move(settings)), start_(std::chrono::steady_clock::now()) {
+Machine::Machine(Settings settings, bool idle_limit)
+    : settings_(std::move(settings)), start_(std::chrono::steady_clock::now()), idle_limit_(idle_limit) {
     if (settings_.has_input_script) {
         std::string error;
         auto script = parse_input_script(settings_.input_script, error);
@@ -106,20 +110,22 @@ void Machine::check_quit_and_exhaustion() {
     }
     // Headless runs have nobody at the keyboard: once the script is spent and the program
     // still waits for input five seconds later, end it rather than hang a test.
-    if (settings_.display == DisplayKind::headless && next_script_event_ >= script_.size()) {
+    if (idle_limit_ && settings_.display == DisplayKind::headless && next_script_event_ >= script_.size()) {
         TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
-        if (now() >= last + kScriptIdleLimit) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "input script exhausted\n");
-            std::exit(124);
-        }
+        if (now() >= last + kScriptIdleLimit) end_exhausted();
     }
+}
+
+void Machine::end_exhausted() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "input script exhausted\n");
+    std::exit(124);
 }
 
 TimePoint Machine::next_event_time(TimePoint deadline) const {
     TimePoint next = deadline;
     if (next_script_event_ < script_.size()) next = std::min(next, start_ + script_[next_script_event_].due);
-    if (settings_.display == DisplayKind::headless && next_script_event_ >= script_.size()) {
+    if (idle_limit_ && settings_.display == DisplayKind::headless && next_script_event_ >= script_.size()) {
         TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
         next = std::min(next, last + kScriptIdleLimit);
     }
@@ -143,6 +149,8 @@ void Machine::wait_until(TimePoint deadline, bool until_key) {
         if (t >= deadline) return;
         TimePoint next = next_event_time(deadline);
         if (virtual_clock()) {
+            // Nothing can ever happen: no key will come to end this wait.
+            if (next == TimePoint::max()) end_exhausted();
             virtual_elapsed_ += std::max(next, t) - t;
         } else if (backend_ && graphics_open) {
             backend_->wait(next);

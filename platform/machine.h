@@ -15,9 +15,11 @@ struct Rgb4 {
 using Palette = std::array<Rgb4, 16>;
 
 
-// Forces the headless backend with a virtual clock and no input script, whatever the
-// environment says. Call before initgraph().
-void use_headless_machine();
+// Replaces the machine with a fresh headless one with no input script, whatever the
+// environment says: on the virtual clock unless asked for the real one, with the display
+// driver registered. Call before initgraph().
+enum class HeadlessClock { virtual_time, real };
+void use_headless_machine(HeadlessClock clock = HeadlessClock::virtual_time);
 
 // Read-only views of the display model.
 const std::uint8_t* page_plane(int page, int plane);

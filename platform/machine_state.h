@@ -29,9 +29,10 @@ public:
     // that is not understood ends the program with status 2 and one line on stderr.
     static Machine& get();
     // Replaces the machine with a fresh headless one on the virtual clock (tools, tests).
-    static void reset_headless();
+    static void reset_headless(bool real_clock);
 
-    explicit Machine(Settings settings);
+    // `idle_limit`: end a headless run whose script is spent and that still waits 5 s later.
+    Machine(Settings settings, bool idle_limit);
     ~Machine();
 
     const Settings& settings() const { return settings_; }
@@ -44,6 +45,7 @@ public:
     bool graphics_open = false;
     TextScreen text;
     int last_result = 0;
+    bool driver_registered = false;
     std::string last_error_reason;
     Backend* backend() { return backend_.get(); }
     IntervalTimer& timer() { return *timer_; }
@@ -75,6 +77,7 @@ public:
 private:
     void apply_due_events();
     void check_quit_and_exhaustion();
+    [[noreturn]] void end_exhausted();
     TimePoint next_event_time(TimePoint deadline) const;
 
     Settings settings_;
@@ -86,6 +89,7 @@ private:
     std::chrono::nanoseconds virtual_elapsed_{0};
     std::deque<int> keys_;
     bool quit_requested_ = false;
+    bool idle_limit_ = true;
     int scripted_power_ = -1;  // -1: not set, 0: battery, 1: external
 };
 

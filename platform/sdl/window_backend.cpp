@@ -33,6 +33,15 @@ public:
             reason = SDL_GetError();
             return false;
         }
+        // SDL falls back to drivers that draw nowhere; without a display that a person
+        // can see, the window is not there, unless someone asked for such a driver.
+        std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+        if ((driver == "offscreen" || driver == "dummy") && (requested == nullptr || driver != requested)) {
+            reason = "no display to open a window on (set DISPLAY, or PC98_DISPLAY=headless)";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
         scale_ = machine_.settings().scale.value_or(largest_scale_that_fits());
         Uint32 flags = SDL_WINDOW_RESIZABLE;
         if (machine_.settings().fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
