@@ -1,0 +1,74 @@
+// The hot-spot reader on arbitrary text: the stream and in-memory readers cut the same
+// pieces, every piece parses without reading past it, and building the lamps from it
+// against a fixed picture keeps every node within the tile limits.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lcdisp/hotspot.h"
+#include "lcdisp/lcdisp.h"
+#include "lcdisp/scene_build.h"
+
+namespace {
+
+// A picture with lit blocks of several sizes, some larger than 199 tiles.
+const std::vector<std::uint8_t>& source_plane() {
+    static const std::vector<std::uint8_t> plane = [] {
+        std::vector<std::uint8_t> p(32000, 0);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 80; ++x)
+                if ((y / 24 + x / 6) % 3 == 0 || y > 300) p[80 * y + x] = static_cast<std::uint8_t>(0xFF >> (y % 3));
+        return p;
+    }();
+    return plane;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    std::vector<std::string> from_memory;
+    hotspot::MemoryPieceReader memory(text);
+    std::string_view piece;
+    while (memory.next(piece)) {
+        if (piece.empty() || piece.size() > hotspot::kPieceChars) std::abort();
+        const hotspot::HotSpotLine line = hotspot::parse_hotspot_line(piece);
+        if (line.status == hotspot::LineStatus::accepted &&
+            (line.x < 0 || line.x > 639 || line.y < 0 || line.y > 399)) {
+            std::abort();
+        }
+        from_memory.emplace_back(piece);
+    }
+
+    std::FILE* f = std::tmpfile();
+    if (f == nullptr) return 0;
+    std::fwrite(data, 1, size, f);
+    std::rewind(f);
+    {
+        hotspot::PieceReader stream(f);
+        std::string s;
+        std::size_t k = 0;
+        while (stream.next(s)) {
+            if (k >= from_memory.size() || from_memory[k] != s) std::abort();
+            ++k;
+        }
+        if (k != from_memory.size()) std::abort();
+    }
+    std::rewind(f);
+    std::clearerr(f);
+    std::vector<std::uint8_t> dest(32000);
+    std::unique_ptr<MaskInfo> chain(BuildChainFromHotSpots(f, source_plane().data(), dest.data()));
+    std::fclose(f);
+    for (const MaskInfo* m = chain.get(); m != nullptr; m = m->next) {
+        if (m->size < 1 || m->size > 199) std::abort();
+        for (int i = 1; i < m->size; ++i)
+            if (m->mask[i - 1].addr >= m->mask[i].addr || m->mask[i].addr > 30798) std::abort();
+    }
+    return 0;
+}
