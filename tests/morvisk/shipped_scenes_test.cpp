@@ -125,6 +125,18 @@ TEST_P(SceneChain, HasOneSeparateRegionPerHotSpotLine) {
     EXPECT_EQ(chain_numbers, want);
 }
 
+// The scene tool, written apart from the generator, finds nothing to warn about.
+TEST_P(SceneChain, PassesTheLampCheck) {
+    const std::string base = GetParam().base;
+    TempDir dir;
+    for (const char* ext : {".mag", ".hsp"}) {
+        fs::copy_file(kAssets / (base + ext), dir.path() / (base + ext));
+    }
+    const auto run = morvisk_test::run_headless(LAMPTOOL_PROGRAM, dir.path(), "", {"check", base});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(", 0 warnings"), std::string::npos) << run.out << run.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Assets, SceneChain,
                          ::testing::Values(SceneCase{"zeltavin", timer_panel_lamps()},
                                            SceneCase{"morvisk", sequence_board_lamps()}),
