@@ -22,7 +22,7 @@ const std::string& scratch_path() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(scratch_path().c_str(), "wb");
     if (f == nullptr) return 0;
-    std::fwrite(data, 1, size, f);
+    if (size > 0) std::fwrite(data, 1, size, f);
     std::fclose(f);
 
     std::unique_ptr<MaskInfo> chain(LoadMask(scratch_path().c_str()));
