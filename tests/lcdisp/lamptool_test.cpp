@@ -1,0 +1,158 @@
+// lamptool run as a program on a small scene in a temporary folder: build writes the
+// mask file the programs read, dump shows it, check names every kind of problem.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "file_helpers.h"
+#include "lcdisp/lcdisp.h"
+#include "magload/mag_encoder.h"
+#include "png_read.h"
+
+namespace {
+
+using namespace lamps_test;
+
+struct Result {
+    int status;
+    std::string out;
+};
+
+Result run(const TempDir& dir, const std::string& args) {
+    const std::string command = "cd '" + dir.path().string() + "' && '" LAMPTOOL_BINARY "' " + args + " 2>&1";
+    std::FILE* p = ::popen(command.c_str(), "r");
+    Result r{-1, {}};
+    if (p == nullptr) return r;
+    std::array<char, 4096> buffer;
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0;) r.out.append(buffer.data(), n);
+    const int status = ::pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Two lamp blocks, a large lit area and background; lamp blocks at known places.
+void write_scene(const TempDir& dir, const std::string& hotspots) {
+    mag::IndexedImage image;
+    image.pixels.assign(640 * 400, 1);
+    auto fill = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) image.pixels[y * 640 + x] = 9;
+    };
+    fill(20, 20, 35, 27);      // 16 x 8 pixels over two tiles
+    fill(100, 50, 140, 52);
+    fill(0, 200, 639, 399);    // 200 rows of the full width: over 199 tiles
+    image.palette[1] = {3, 0, 0};
+    image.palette[9] = {15, 2, 2};
+    std::string error;
+    ASSERT_TRUE(mag::write_mag_file(dir.file("s.mag"), image, "", error)) << error;
+    write_text(dir.file("s.hsp"), hotspots);
+}
+
+TEST(Lamptool, BuildWritesTheMaskFileAndDumpShowsIt) {
+    TempDir dir;
+    write_scene(dir, "1 25 22\n2 120 51\n");
+    Result b = run(dir, "build s");
+    EXPECT_EQ(b.status, 0) << b.out;
+    EXPECT_EQ(b.out,
+              "lamp 1 (line 1, seed 25,22): 2 tiles, 128 pixels, box (20,20)-(35,27)\n"
+              "lamp 2 (line 2, seed 120,51): 3 tiles, 123 pixels, box (100,50)-(140,52)\n"
+              "2 lamps written to s.msk\n");
+    std::unique_ptr<MaskInfo> chain(LoadMask(dir.file("s.msk").c_str()));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->number, 1);  // the file holds the head (lamp 2) first and loads reversed
+
+    Result d = run(dir, "dump s.msk");
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find("record 0 at byte 0: 3 tiles, lamp 2"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("record 1 at byte 114: 2 tiles, lamp 1"), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("2 records, 5 tiles\n"), std::string::npos) << d.out;
+}
+
+TEST(Lamptool, DumpSaysWhereABrokenFileGoesWrong) {
+    TempDir dir;
+    Bytes b;
+    put_head(b, 1, 4, 0, 1);
+    put_tile(b, 30800, 0);
+    write_file(dir.file("x.msk"), b);
+    Result d = run(dir, "dump x.msk");
+    EXPECT_EQ(d.status, 1);
+    EXPECT_NE(d.out.find("the programs refuse this file: tile 0 of record 0 has offset 30800"), std::string::npos)
+        << d.out;
+}
+
+TEST(Lamptool, CheckNamesEachProblemWithItsLine) {
+    TempDir dir;
+    write_scene(dir,
+                "1 25 22\n"
+                "2 20 20\n"     // same area as lamp 1
+                "3 5 5\n"       // off every lit pixel
+                "4 640 0\n"
+                "five\n"
+                "\n"
+                "6 70000 1\n"
+                "7 300 300\n"   // the big area: building stops here
+                "8 120 51\n");
+    Result c = run(dir, "check s");
+    EXPECT_EQ(c.status, 1);
+    const char* expected[] = {
+        "s.hsp:3: lamp 3: seed (5,5) is on a pixel whose intensity bit is clear",
+        "s.hsp:4: skipped (x outside 0..639): '4 640 0'",
+        "s.hsp:5: skipped (not three numbers): 'five'",
+        "s.hsp:7: skipped (a number outside -32768..32767): '6 70000 1'",
+        "s.hsp:8: lamp 7: region over 199 tiles: building stops here",
+        "s.hsp:1,2: lamps 1 and 2 got the same region",
+        "s: 3 lamps from s.hsp, 1 blank lines, 6 warnings\n",
+    };
+    for (const char* e : expected) EXPECT_NE(c.out.find(e), std::string::npos) << e << "\n---\n" << c.out;
+    EXPECT_EQ(c.out.find("s.hsp:9"), std::string::npos) << "lines after the stop are not used";
+}
+
+TEST(Lamptool, CheckOnAGoodSceneIsQuietAndSeesAStaleMaskFile) {
+    TempDir dir;
+    write_scene(dir, "1 25 22\n2 120 51\n");
+    Result c = run(dir, "check s");
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_EQ(c.out, "s: 2 lamps from s.hsp, 0 warnings\n");
+    ASSERT_EQ(run(dir, "build s").status, 0);
+    write_text(dir.file("s.hsp"), "1 25 22\n");
+    c = run(dir, "check s");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.out.find("s.msk: does not match s.mag and s.hsp any more"), std::string::npos) << c.out;
+}
+
+TEST(Lamptool, EveryCommandHasHelp) {
+    TempDir dir;
+    for (const char* command : {"build", "dump", "preview", "check"}) {
+        Result h = run(dir, std::string(command) + " --help");
+        EXPECT_EQ(h.status, 0) << command;
+        EXPECT_EQ(h.out.rfind(std::string("usage: lamptool ") + command, 0), 0u) << h.out;
+    }
+    EXPECT_EQ(run(dir, "").status, 2);
+    EXPECT_EQ(run(dir, "frobnicate").status, 2);
+}
+
+TEST(Lamptool, PreviewWritesAPicture) {
+    TempDir dir;
+    write_scene(dir, "1 25 22\n2 120 51\n");
+    Result p = run(dir, "preview s out.png --lit 2");
+    EXPECT_EQ(p.status, 0) << p.out;
+    auto png = testing_support::read_indexed_png(dir.file("out.png"));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_TRUE(png->lit(100, 50));
+    EXPECT_TRUE(png->lit(140, 52));
+    EXPECT_FALSE(png->lit(20, 20)) << "lamp 1 stays dark";
+    EXPECT_TRUE(png->lit(0, 399)) << "lit pixels outside every lamp keep the picture";
+    EXPECT_FALSE(png->lit(5, 5));
+
+    ASSERT_EQ(run(dir, "preview s all.png --all").status, 0);
+    png = testing_support::read_indexed_png(dir.file("all.png"));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_TRUE(png->lit(20, 20));
+    EXPECT_TRUE(png->lit(100, 50));
+}
+
+}  // namespace
