@@ -245,7 +245,10 @@ bool decode_mag(std::span<const std::uint8_t> file, DecodedMag& out, std::string
         return false;
     }
     const DecodeArea area = decode_area(h);
-    const std::uint8_t* data = file.data() + (file.size() - out.data_size);
+    // The decoding loop reads a little ahead of what it takes.
+    std::vector<std::uint8_t> block(file.end() - out.data_size, file.end());
+    block.resize(out.data_size + kReadAhead, 0);
+    const std::uint8_t* data = block.data();
     switch (check_streams(h, data, out.data_size, area)) {
         case StreamCheck::ok:
             break;

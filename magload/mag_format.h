@@ -117,18 +117,19 @@ inline StreamCheck check_streams(const MagHeader& h, const std::uint8_t* data, s
     std::uint8_t a_bit = 0x80;
     std::array<std::uint8_t, kScreenColumns> flagbuf{};
     std::size_t units = 0;
+    // Flag A must hold one bit per flag column of the area.
+    const std::size_t bits = static_cast<std::size_t>(area.last_row - area.first_row + 1) *
+                             static_cast<std::size_t>(area.last_column - area.first_column + 1);
+    if ((bits + 7) / 8 > size - flag_a) return StreamCheck::data_too_short;
+    const std::size_t flag_b_end = size;
     for (int y = area.first_row; y <= area.last_row; ++y) {
         for (int x = area.first_column; x <= area.last_column; ++x) {
-            if (flag_a >= size) return StreamCheck::data_too_short;
-            if (data[flag_a] & a_bit) {
-                if (flag_b >= size) return StreamCheck::data_too_short;
-                flagbuf[x] ^= data[flag_b++];
-            }
-            a_bit >>= 1;
-            if (a_bit == 0) {
-                a_bit = 0x80;
-                ++flag_a;
-            }
+            const std::size_t set = (data[flag_a] & a_bit) != 0;
+            if (set && flag_b >= flag_b_end) return StreamCheck::data_too_short;
+            flagbuf[x] ^= static_cast<std::uint8_t>(data[flag_b < flag_b_end ? flag_b : 0] & (0u - set));
+            flag_b += set;
+            a_bit = static_cast<std::uint8_t>((a_bit >> 1) | (a_bit << 7));  // 01h turns into 80h
+            flag_a += a_bit >> 7;
             units += ((flagbuf[x] >> 4) == 0) + ((flagbuf[x] & 0x0F) == 0);
         }
     }
@@ -143,9 +144,35 @@ inline constexpr int kRingMargin = 4;
 inline constexpr int kRingUnits = 2 * kScreenColumns + kRingMargin;
 using PixelRing = std::array<std::array<std::uint16_t, kRingUnits>, 16>;
 
+// Bytes the loader keeps zeroed after the data, so the decoding loop may load the next
+// flag-B byte and pixel unit before it knows whether it takes them.
+inline constexpr std::size_t kReadAhead = 2;
+
+// Eight pixels from two pixel units (first file byte in the low 8 bits) as the byte of
+// each plane, leftmost pixel in bit 7; no table.
+inline void units_to_planes(std::uint16_t lo, std::uint16_t hi, std::uint8_t* b, std::uint8_t* r,
+                            std::uint8_t* g, std::uint8_t* e) {
+    // p0..p7 as nibbles from the top: low byte of lo, high byte of lo, low of hi, high of hi.
+    const std::uint32_t pixels = (static_cast<std::uint32_t>(lo & 0xFF) << 24) |
+                                 (static_cast<std::uint32_t>(lo >> 8) << 16) |
+                                 (static_cast<std::uint32_t>(hi & 0xFF) << 8) | static_cast<std::uint32_t>(hi >> 8);
+    const auto gather = [pixels](int plane) {
+        std::uint32_t t = (pixels >> plane) & 0x11111111u;
+        t = (t | (t >> 3)) & 0x03030303u;
+        t = (t | (t >> 6)) & 0x000F000Fu;
+        t = (t | (t >> 12)) & 0x000000FFu;
+        return static_cast<std::uint8_t>(t);
+    };
+    *b = gather(0);
+    *r = gather(1);
+    *g = gather(2);
+    *e = gather(3);
+}
+
 // Decodes the area row by row and hands each flag column to
 // emit(y, x, left_unit, right_unit); pixel units hold their first file byte in the low
-// 8 bits. The caller has passed check_streams, so no read leaves the data.
+// 8 bits. The caller has passed check_streams, and `data` has kReadAhead readable bytes
+// after the data, so no read leaves the buffer.
 template <class Emit>
 inline void decode_units(const MagHeader& h, const std::uint8_t* data, const DecodeArea& area,
                          Emit&& emit) {
@@ -156,28 +183,32 @@ inline void decode_units(const MagHeader& h, const std::uint8_t* data, const Dec
     std::uint8_t a_bit = 0x80;
     std::uint8_t flagbuf[kScreenColumns] = {};
     PixelRing pixelbuffer{};
-    const auto unit_for = [&](int flag, int ycount, int entry) -> std::uint16_t {
-        if (flag == 0) {
-            const std::uint16_t unit = static_cast<std::uint16_t>(pixel[0] | (pixel[1] << 8));
-            pixel += 2;
-            return unit;
-        }
-        return pixelbuffer[(ycount - PostblY[flag]) & 15][kRingMargin + entry - PostblX[flag] / 4];
-    };
     for (int y = area.first_row; y <= area.last_row; ++y) {
         const int ycount = y & 15;
         std::uint16_t* line = pixelbuffer[ycount].data() + kRingMargin;
+        // Where each nibble copies from, as a line indexed like this row's; nibble 0's
+        // entry is never taken.
+        const std::uint16_t* from[16];
+        for (int n = 0; n < 16; ++n)
+            from[n] = pixelbuffer[(ycount - PostblY[n]) & 15].data() + kRingMargin - PostblX[n] / 4;
         for (int x = area.first_column; x <= area.last_column; ++x) {
-            if (*flag_a & a_bit) flagbuf[x] ^= *flag_b++;
-            a_bit >>= 1;
-            if (a_bit == 0) {
-                a_bit = 0x80;
-                ++flag_a;
-            }
-            const int flags = flagbuf[x];
-            line[2 * x] = unit_for(flags >> 4, ycount, 2 * x);
-            line[2 * x + 1] = unit_for(flags & 0x0F, ycount, 2 * x + 1);
-            emit(y, x, line[2 * x], line[2 * x + 1]);
+            // Branch-free: flag bits and nibbles follow the picture, not a pattern.
+            const unsigned set = (*flag_a & a_bit) != 0;
+            const std::uint8_t flags = flagbuf[x] ^= static_cast<std::uint8_t>(*flag_b & (0u - set));
+            flag_b += set;
+            a_bit = static_cast<std::uint8_t>((a_bit >> 1) | (a_bit << 7));
+            flag_a += a_bit >> 7;
+
+            const unsigned hi = flags >> 4, lo = flags & 0x0F;
+            const std::uint16_t fresh_left = static_cast<std::uint16_t>(pixel[0] | (pixel[1] << 8));
+            const std::uint16_t left = hi ? from[hi][2 * x] : fresh_left;
+            pixel += hi ? 0 : 2;
+            line[2 * x] = left;
+            const std::uint16_t fresh_right = static_cast<std::uint16_t>(pixel[0] | (pixel[1] << 8));
+            const std::uint16_t right = lo ? from[lo][2 * x + 1] : fresh_right;
+            pixel += lo ? 0 : 2;
+            line[2 * x + 1] = right;
+            emit(y, x, left, right);
         }
     }
 }

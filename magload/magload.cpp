@@ -3,6 +3,7 @@
 #include "magload/magload.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -17,29 +18,11 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Gathers bit `plane` of the eight nibbles of `pixels` (p0 in the top nibble) into one
-// byte, p0 in bit 7.
-inline std::uint8_t gather_plane(std::uint32_t pixels, int plane) {
-    std::uint32_t t = (pixels >> plane) & 0x11111111u;
-    t = (t | (t >> 3)) & 0x03030303u;
-    t = (t | (t >> 6)) & 0x000F000Fu;
-    t = (t | (t >> 12)) & 0x000000FFu;
-    return static_cast<std::uint8_t>(t);
-}
-
 }  // namespace
 
 void conv_4byte(std::uint16_t lo, std::uint16_t hi, std::uint8_t* b, std::uint8_t* r,
                 std::uint8_t* g, std::uint8_t* e) {
-    // p0..p7 as nibbles from the top: low byte of lo, high byte of lo, low of hi, high of hi.
-    const std::uint32_t pixels = (static_cast<std::uint32_t>(lo & 0xFF) << 24) |
-                                 (static_cast<std::uint32_t>(lo >> 8) << 16) |
-                                 (static_cast<std::uint32_t>(hi & 0xFF) << 8) |
-                                 static_cast<std::uint32_t>(hi >> 8);
-    *b = gather_plane(pixels, 0);
-    *r = gather_plane(pixels, 1);
-    *g = gather_plane(pixels, 2);
-    *e = gather_plane(pixels, 3);
+    mag::units_to_planes(lo, hi, b, r, g, e);
 }
 
 int MagLoad(const char* filename) {
@@ -86,7 +69,7 @@ int MagLoad(const char* filename) {
         setrgbpalette(i, c.red, c.green, c.blue);
     }
 
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[mag::kDataBlockSize]);
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[mag::kDataBlockSize + mag::kReadAhead]);
     if (!buffer) {
         ceprintf("Not enough Memory\n");
         return -1;
@@ -99,6 +82,7 @@ int MagLoad(const char* filename) {
         ceprintf("Buffer full.Can not decode data.");
         return -1;
     }
+    std::memset(buffer.get() + size, 0, mag::kReadAhead);
     switch (mag::check_streams(header, buffer.get(), size, area)) {
         case mag::StreamCheck::ok:
             break;
@@ -119,7 +103,7 @@ int MagLoad(const char* filename) {
                       [=](int y, int x, std::uint16_t lo, std::uint16_t hi) {
                           if (y < 0) return;
                           const int at = y * mag::kScreenColumns + x;
-                          conv_4byte(lo, hi, vb + at, vr + at, vg + at, ve + at);
+                          mag::units_to_planes(lo, hi, vb + at, vr + at, vg + at, ve + at);
                       });
     return 0;
 }

@@ -74,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (pixel(x, y) != image.pixels[static_cast<std::size_t>(y - image.y1) * image.width + x - image.x1])
                 std::abort();
 
-    // Pictures that fit the screen survive the encoder unchanged.
-    if (image.y1 >= 0) {
+    // Pictures that fit the screen survive the encoder unchanged (small ones only: the
+    // encoder's search would dominate the run time).
+    if (image.y1 >= 0 && image.pixels.size() <= 64000) {
         const std::vector<std::uint8_t> again = mag::encode_mag(image, decoded.comment);
         mag::DecodedMag redecoded;
         if (again.empty() || !mag::decode_mag(again, redecoded, error)) {
