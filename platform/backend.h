@@ -22,6 +22,10 @@ public:
     // Waits until `until` on the real clock, or less when an event arrives. A window
     // presents changed frames while it waits.
     virtual void wait(std::chrono::steady_clock::time_point until) = 0;
+    // Ends a wait() early. Safe to call from any thread (the timer's, after a tick).
+    virtual void wake() = 0;
+    // True when the display wants a new frame: a polling program should run a pass first.
+    virtual bool frame_due() const { return false; }
 };
 
 std::unique_ptr<Backend> make_headless_backend();

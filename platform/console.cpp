@@ -14,6 +14,9 @@ using pc98::Machine;
 
 namespace {
 
+// The longest a kbhit that finds no key waits on the real clock.
+constexpr std::chrono::milliseconds kIdleKeyWait{20};
+
 int print_to(std::FILE* stream, const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
@@ -53,7 +56,14 @@ int kbhit() {
     if (m.keys_from_terminal()) return pc98::terminal_key_waiting() ? 1 : 0;
     m.poll();
     if (m.key_waiting()) return 1;
-    m.wait_until(m.now() + std::chrono::milliseconds(1), true);
+    if (m.virtual_clock()) {
+        m.wait_until(m.now() + std::chrono::milliseconds(1), true);
+    } else {
+        // On the real clock the wait ends at the next event: a key, a script event, a
+        // window frame, or (headless) a timer tick whose change the caller will want to
+        // show. A polling loop then runs once per tick or frame, not a thousand times a second.
+        m.wait_until(m.now() + kIdleKeyWait, true, true);
+    }
     return m.key_waiting() ? 1 : 0;
 }
 

@@ -37,10 +37,7 @@ TimerCallback IntervalTimer::arm_locked(int count, TimerCallback callback) {
 }
 
 TimerCallback IntervalTimer::arm(int count, TimerCallback callback) {
-    if (callback == nullptr) {
-        stop();
-        return nullptr;
-    }
+    if (callback == nullptr) return stop();
     if (in_interrupt) return arm_locked(count, callback);
     TimerCallback previous;
     {
@@ -52,13 +49,14 @@ TimerCallback IntervalTimer::arm(int count, TimerCallback callback) {
     return previous;
 }
 
-void IntervalTimer::stop() {
+TimerCallback IntervalTimer::stop() {
     std::uint64_t target;
     TimePoint stop_deadline;
+    TimerCallback previous;
     {
         // Waits for a callback that is running right now, as a disabled interrupt would.
         std::lock_guard lock(mutex_);
-        arm_locked(1, nullptr);
+        previous = arm_locked(1, nullptr);
         target = ticks_ + 1;
         stop_deadline = deadline_;
         if (threaded_ && !thread_.joinable()) thread_ = std::thread([this] { thread_main(); });
@@ -70,6 +68,7 @@ void IntervalTimer::stop() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return ticks_ >= target; });
     }
+    return previous;
 }
 
 void IntervalTimer::fire_locked() {
@@ -81,6 +80,7 @@ void IntervalTimer::fire_locked() {
         in_interrupt = true;
         callback();
         in_interrupt = false;
+        if (threaded_) machine_.notify_interrupt();
     }
     ++ticks_;
 }

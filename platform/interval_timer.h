@@ -33,7 +33,7 @@ public:
 private:
     TimerCallback arm_locked(int count, TimerCallback callback);
     void fire_locked();
-    void stop();
+    TimerCallback stop();
     void thread_main();
 
     Machine& machine_;

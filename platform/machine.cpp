@@ -141,10 +141,20 @@ void Machine::poll() {
     check_quit_and_exhaustion();
 }
 
-void Machine::wait_until(TimePoint deadline, bool until_key) {
+void Machine::notify_interrupt() {
+    interrupts_.fetch_add(1, std::memory_order_release);
+    // The window or the headless sleep is woken whether or not the program waits now;
+    // a wake-up that comes early only ends the next wait a little sooner.
+    if (backend_) backend_->wake();
+}
+
+void Machine::wait_until(TimePoint deadline, bool until_key, bool until_interrupt) {
+    const std::uint64_t interrupts_at_start = interrupts_.load(std::memory_order_acquire);
     for (;;) {
+        if (until_interrupt && backend_ && graphics_open && backend_->frame_due()) return;
         poll();
         if (until_key && key_waiting()) return;
+        if (until_interrupt && interrupts_.load(std::memory_order_acquire) != interrupts_at_start) return;
         TimePoint t = now();
         if (t >= deadline) return;
         TimePoint next = next_event_time(deadline);
@@ -152,7 +162,7 @@ void Machine::wait_until(TimePoint deadline, bool until_key) {
             // Nothing can ever happen: no key will come to end this wait.
             if (next == TimePoint::max()) end_exhausted();
             virtual_elapsed_ += std::max(next, t) - t;
-        } else if (backend_ && graphics_open) {
+        } else if (backend_ && (graphics_open || settings_.display == DisplayKind::headless)) {
             backend_->wait(next);
         } else {
             std::this_thread::sleep_until(next);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -57,7 +58,12 @@ public:
     // Lets time pass until `deadline`, applying script events, timer ticks (virtual
     // clock) and window events as they fall due. Returns early when `until_key` and a
     // key is waiting.
-    void wait_until(TimePoint deadline, bool until_key);
+    // Returns early when `until_key` and a key is waiting, or when `until_interrupt` and
+    // a timer callback has run since the call began or the window wants a new frame.
+    void wait_until(TimePoint deadline, bool until_key, bool until_interrupt = false);
+    // Called on the timer's thread after a callback ran: wakes a waiting program so it
+    // can show what the callback changed.
+    void notify_interrupt();
     // Applies whatever is due now, without waiting.
     void poll();
 
@@ -90,6 +96,7 @@ private:
     std::deque<int> keys_;
     bool quit_requested_ = false;
     bool idle_limit_ = true;
+    std::atomic<std::uint64_t> interrupts_{0};
     int scripted_power_ = -1;  // -1: not set, 0: battery, 1: external
 };
 

@@ -1,5 +1,6 @@
 // The backend without a window: the display model alone, kept for snapshots and tests.
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/backend.h"
 
@@ -11,7 +12,23 @@ public:
     bool open(std::string&) override { return true; }
     void close() override {}
     void poll() override {}
-    void wait(std::chrono::steady_clock::time_point until) override { std::this_thread::sleep_until(until); }
+    void wait(std::chrono::steady_clock::time_point until) override {
+        std::unique_lock lock(mutex_);
+        woken_.wait_until(lock, until, [this] { return wake_pending_; });
+        wake_pending_ = false;
+    }
+    void wake() override {
+        {
+            std::lock_guard lock(mutex_);
+            wake_pending_ = true;
+        }
+        woken_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool wake_pending_ = false;
 };
 
 }  // namespace

@@ -42,6 +42,9 @@ public:
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
+        // X11 takes the frame straight from shared memory; going through OpenGL instead
+        // costs a core where the GL is software (llvmpipe), and buys nothing for a 2-D panel.
+        if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         scale_ = machine_.settings().scale.value_or(largest_scale_that_fits());
         Uint32 flags = SDL_WINDOW_RESIZABLE;
         if (machine_.settings().fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -87,18 +90,25 @@ public:
         if (SteadyClock::now() >= next_frame_) present_if_changed();
     }
 
+    // Returns when a frame falls due, without drawing it: the program first brings the
+    // planes up to date, and the next poll() presents them.
     void wait(SteadyClock::time_point until) override {
         for (;;) {
             SDL_Event event;
             while (SDL_PollEvent(&event)) handle(event);
             auto now = SteadyClock::now();
-            if (now >= next_frame_) present_if_changed();
-            if (machine_.key_waiting() || now >= until) return;
+            if (machine_.key_waiting() || now >= until || now >= next_frame_) return;
             auto wake = std::min(until, next_frame_);
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
             if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<long long>(ms, 1)))) handle(event);
         }
     }
+
+    // Timer ticks need not wake the window: the program runs a pass before every frame
+    // anyway (frame_due), and waking through the X server a hundred times a second costs
+    // more than the whole panel.
+    void wake() override {}
+    bool frame_due() const override { return open_ && SteadyClock::now() >= next_frame_; }
 
 private:
     int largest_scale_that_fits() {
