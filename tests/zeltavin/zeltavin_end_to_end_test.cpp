@@ -80,6 +80,14 @@ std::string ArgsName(const std::vector<std::string>& args, int index) {
     return name + std::to_string(index);
 }
 
+// Built step by step: GCC 12 warns falsely (-Wrestrict) on "p" + to_string(k) + ".png".
+std::string SnapName(const char* prefix, int k) {
+    std::string name = prefix;
+    name += std::to_string(k);
+    name += ".png";
+    return name;
+}
+
 struct LimitCase {
     std::vector<std::string> args;
     const char* digits;
@@ -114,7 +122,7 @@ TEST_F(ZeltavinEndToEnd, LastMinuteLampLightsAtFiftyNineNinetyNine) {
     ASSERT_EQ(run_.exit_status, 0) << run_.err;
     bool saw_above = false, saw_5999 = false;
     for (int k = 0; k < 120; ++k) {
-        PanelView v = Panel("p" + std::to_string(k) + ".png");
+        PanelView v = Panel(SnapName("p", k));
         const int count = v.Count();
         ASSERT_GE(count, 0) << v.digits;
         EXPECT_EQ(v.lit, count < 6000 ? kLastMinuteLamps : kCountingLamps) << "at " << v.digits;
@@ -205,8 +213,8 @@ TEST_F(ZeltavinEndToEnd, KeyStartAndStopFlicker) {
     Start({{}, "wait:20 key:i " + SnapSeries("on", 40, 1) + " wait:1000 key:e " + SnapSeries("off", 60, 1) +
                    " key:q"});
     ASSERT_EQ(run_.exit_status, 0) << run_.err;
-    auto on = [&](int k) { return e2e::ReadPanel(run_, "on" + std::to_string(k) + ".png"); };
-    auto off = [&](int k) { return e2e::ReadPanel(run_, "off" + std::to_string(k) + ".png"); };
+    auto on = [&](int k) { return e2e::ReadPanel(run_, SnapName("on", k)); };
+    auto off = [&](int k) { return e2e::ReadPanel(run_, SnapName("off", k)); };
     EXPECT_EQ(ModeTrail(on, 40), "EIEI");
     EXPECT_EQ(ModeTrail(off, 60), "IEIE");
 }
@@ -219,8 +227,8 @@ TEST_F(ZeltavinEndToEnd, NoteFollowsThePowerSourceWithoutFlicker) {
            "ac"});
     ASSERT_EQ(run_.exit_status, 0) << run_.err;
     EXPECT_EQ(Panel("ac.png").lit, kExternalLamps);  // i dropped
-    auto on = [&](int k) { return e2e::ReadPanel(run_, "on" + std::to_string(k) + ".png"); };
-    auto off = [&](int k) { return e2e::ReadPanel(run_, "off" + std::to_string(k) + ".png"); };
+    auto on = [&](int k) { return e2e::ReadPanel(run_, SnapName("on", k)); };
+    auto off = [&](int k) { return e2e::ReadPanel(run_, SnapName("off", k)); };
     EXPECT_EQ(ModeTrail(on, 40), "EI");
     EXPECT_EQ(Panel("on39.png").digits, "50000");
     EXPECT_EQ(Panel("keyed.png").lit, kCountingLamps);  // e dropped
