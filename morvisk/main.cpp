@@ -6,8 +6,9 @@
 
 int main() {
     clrscr();
-    // The chain is kept for the whole run; the end of the program releases it.
-    MaskInfo* chain = Mask("morvisk");
+    // The chain is kept for the whole run and released by the end of the program; held
+    // in a static so that it stays reachable until then, also after main returns.
+    static MaskInfo* chain = Mask("morvisk");
     if (chain == nullptr) return 1;
     cprintf("hit any key \n");
     getch();

@@ -67,7 +67,9 @@ void PowerStop(Panel& panel) {
 
 int main(int argc, char** argv) {
     clrscr();
-    MaskInfo* chain = Mask("zeltavin");
+    // The chain is kept for the whole run and released by the end of the program; held
+    // in a static so that it stays reachable until then, also after main returns.
+    static MaskInfo* chain = Mask("zeltavin");
     if (chain == nullptr) return 1;
 
     Panel panel{chain, ReadOptions(argc, argv)};
