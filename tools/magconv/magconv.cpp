@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
+#include "tools/magconv/png_to_mag.h"
 
 namespace {
 
@@ -111,8 +111,6 @@ int run_decode(int argc, char** argv) {
     return 0;
 }
 
-std::uint8_t to_4bit(std::uint8_t component) { return static_cast<std::uint8_t>((component + 8) / 17); }
-
 int run_encode(int argc, char** argv) {
     if (wants_help(argc, argv)) return std::fputs(kEncodeHelp, stdout), 0;
     std::vector<std::string> files;
@@ -134,49 +132,7 @@ int run_encode(int argc, char** argv) {
     if (!pngio::read_png(files[0], png, error)) return fail(error);
 
     mag::IndexedImage image;
-    image.width = png.width;
-    image.height = png.height;
-    image.x1 = png.has_offset ? png.offset_x : 0;
-    image.y1 = png.has_offset ? png.offset_y : 0;
-    if (image.x1 < 0 || image.y1 < 0 || image.x1 + image.width > 640 || image.y1 + image.height > 400)
-        return fail("'" + files[0] + "' is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                    " at (" + std::to_string(image.x1) + "," + std::to_string(image.y1) +
-                    "), which does not fit the 640x400 screen");
-    const std::size_t count = static_cast<std::size_t>(png.width) * png.height;
-    if (png.indexed && png.palette.size() <= 16) {
-        for (std::size_t i = 0; i < png.palette.size(); ++i)
-            image.palette[i] = mag::Rgb4{to_4bit(png.palette[i].red), to_4bit(png.palette[i].green),
-                                         to_4bit(png.palette[i].blue)};
-        for (const std::uint8_t p : png.pixels)
-            if (p >= png.palette.size())
-                return fail("'" + files[0] + "' has pixel value " + std::to_string(p) + " outside its palette");
-        image.pixels = png.pixels;
-    } else {
-        // Colours rounded to 4 bits, numbered in order of first appearance.
-        std::map<int, int> index_of;
-        image.pixels.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            pngio::Rgb8 c;
-            if (png.indexed) {
-                const std::uint8_t p = png.pixels[i];
-                if (p >= png.palette.size())
-                    return fail("'" + files[0] + "' has pixel value " + std::to_string(p) + " outside its palette");
-                c = png.palette[p];
-            } else {
-                c = pngio::Rgb8{png.pixels[4 * i], png.pixels[4 * i + 1], png.pixels[4 * i + 2]};
-            }
-            const int key = (to_4bit(c.red) << 8) | (to_4bit(c.green) << 4) | to_4bit(c.blue);
-            const auto found = index_of.try_emplace(key, static_cast<int>(index_of.size())).first;
-            image.pixels[i] = static_cast<std::uint8_t>(found->second & 0xFF);
-        }
-        if (index_of.size() > 16)
-            return fail("'" + files[0] + "' has " + std::to_string(index_of.size()) +
-                        " colours after rounding to 4 bits per component; a MAG picture holds at most 16");
-        for (const auto& [key, index] : index_of)
-            image.palette[index] = mag::Rgb4{static_cast<std::uint8_t>(key >> 8),
-                                             static_cast<std::uint8_t>((key >> 4) & 15),
-                                             static_cast<std::uint8_t>(key & 15)};
-    }
+    if (!magconv::png_to_mag_image(png, files[0], image, error)) return fail(error);
     const std::vector<std::uint8_t> bytes = mag::encode_mag(image, comment);
     if (bytes.empty()) return fail("'" + files[0] + "' cannot be encoded as a MAG picture");
     std::FILE* out = std::fopen(files[1].c_str(), "wb");

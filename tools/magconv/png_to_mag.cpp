@@ -1,0 +1,71 @@
+// Placement and colour quantising of a PNG for the MAG encoder.
+#include "tools/magconv/png_to_mag.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+namespace magconv {
+namespace {
+
+std::uint8_t to_4bit(std::uint8_t component) { return static_cast<std::uint8_t>((component + 8) / 17); }
+
+}  // namespace
+
+bool png_to_mag_image(const pngio::Image& png, const std::string& name, mag::IndexedImage& image,
+                      std::string& error) {
+    image = mag::IndexedImage{};
+    image.width = png.width;
+    image.height = png.height;
+    image.x1 = png.has_offset ? png.offset_x : 0;
+    image.y1 = png.has_offset ? png.offset_y : 0;
+    if (image.x1 < 0 || image.y1 < 0 || image.x1 + image.width > 640 || image.y1 + image.height > 400) {
+        error = "'" + name + "' is " + std::to_string(image.width) + "x" + std::to_string(image.height) + " at (" +
+                std::to_string(image.x1) + "," + std::to_string(image.y1) +
+                "), which does not fit the 640x400 screen";
+        return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(png.width) * png.height;
+    if (png.indexed && png.palette.size() <= 16) {
+        for (std::size_t i = 0; i < png.palette.size(); ++i)
+            image.palette[i] = mag::Rgb4{to_4bit(png.palette[i].red), to_4bit(png.palette[i].green),
+                                         to_4bit(png.palette[i].blue)};
+        for (const std::uint8_t p : png.pixels)
+            if (p >= png.palette.size()) {
+                error = "'" + name + "' has pixel value " + std::to_string(p) + " outside its palette";
+                return false;
+            }
+        image.pixels = png.pixels;
+        return true;
+    }
+    // Colours rounded to 4 bits, numbered in order of first appearance.
+    std::map<int, int> index_of;
+    image.pixels.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        pngio::Rgb8 c;
+        if (png.indexed) {
+            const std::uint8_t p = png.pixels[i];
+            if (p >= png.palette.size()) {
+                error = "'" + name + "' has pixel value " + std::to_string(p) + " outside its palette";
+                return false;
+            }
+            c = png.palette[p];
+        } else {
+            c = pngio::Rgb8{png.pixels[4 * i], png.pixels[4 * i + 1], png.pixels[4 * i + 2]};
+        }
+        const int key = (to_4bit(c.red) << 8) | (to_4bit(c.green) << 4) | to_4bit(c.blue);
+        const auto found = index_of.try_emplace(key, static_cast<int>(index_of.size())).first;
+        image.pixels[i] = static_cast<std::uint8_t>(found->second & 0xFF);
+    }
+    if (index_of.size() > 16) {
+        error = "'" + name + "' has " + std::to_string(index_of.size()) +
+                " colours after rounding to 4 bits per component; a MAG picture holds at most 16";
+        return false;
+    }
+    for (const auto& [key, index] : index_of)
+        image.palette[index] = mag::Rgb4{static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>((key >> 4) & 15),
+                                         static_cast<std::uint8_t>(key & 15)};
+    return true;
+}
+
+}  // namespace magconv

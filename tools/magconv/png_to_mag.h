@@ -1,0 +1,20 @@
+// The step of `magconv encode` between reading the PNG and encoding the MAG file: the
+// picture's place on the screen and its 16 colours.
+#pragma once
+
+#include <string>
+
+#include "magload/mag_encoder.h"
+#include "tools/common/png_image.h"
+
+namespace magconv {
+
+// Turns `png` into a MAG picture. A palette PNG of up to 16 entries keeps its indices;
+// any other PNG has each component rounded to 4 bits and its colours numbered in the
+// order they first appear. False, with the message in `error` (naming the file as
+// `name`), when the picture does not fit the 640x400 screen, a pixel value lies outside
+// the palette or there are more than 16 colours.
+bool png_to_mag_image(const pngio::Image& png, const std::string& name, mag::IndexedImage& image,
+                      std::string& error);
+
+}  // namespace magconv
