@@ -1,0 +1,109 @@
+// The PNG input of `magconv encode`: read_png on the input as a file, then the step that
+// places the picture and numbers its colours. A picture it accepts fits the screen, has
+// 16 colours at most and comes back unchanged through the MAG encoder and decoder.
+// Chunk checksums are set right before the file is written, so that changed bytes reach
+// the reader instead of stopping at libpng's checksum test.
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "magload/mag_encoder.h"
+#include "tools/common/png_image.h"
+#include "tools/magconv/png_to_mag.h"
+
+namespace {
+
+const std::string& scratch_path() {
+    static const std::string path = "/tmp/fuzz-png-" + std::to_string(::getpid()) + ".png";
+    return path;
+}
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Rewrites the checksum of every whole chunk after the 8-byte signature.
+void fix_checksums(std::vector<std::uint8_t>& file) {
+    std::size_t at = 8;
+    while (at + 12 <= file.size()) {
+        const std::size_t length = be32(&file[at]);
+        if (length > file.size() - at - 12) break;
+        const std::uint32_t crc = crc32(&file[at + 4], length + 4);
+        std::uint8_t* out = &file[at + 8 + length];
+        out[0] = static_cast<std::uint8_t>(crc >> 24);
+        out[1] = static_cast<std::uint8_t>(crc >> 16);
+        out[2] = static_cast<std::uint8_t>(crc >> 8);
+        out[3] = static_cast<std::uint8_t>(crc);
+        at += 12 + length;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> file(data, data + size);
+    fix_checksums(file);
+    std::FILE* f = std::fopen(scratch_path().c_str(), "wb");
+    if (f == nullptr) return 0;
+    if (!file.empty()) std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+
+    pngio::Image png;
+    std::string error;
+    const bool read = pngio::read_png(scratch_path(), png, error);
+    std::remove(scratch_path().c_str());
+    if (!read) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    const std::size_t channels = png.indexed ? 1 : 4;
+    if (png.width < 1 || png.height < 1 ||
+        png.pixels.size() != channels * static_cast<std::size_t>(png.width) * png.height ||
+        (!png.indexed && !png.palette.empty()) || png.palette.size() > 256)
+        std::abort();
+
+    mag::IndexedImage image;
+    if (!magconv::png_to_mag_image(png, "in.png", image, error)) {
+        if (!error.starts_with("'in.png' ")) std::abort();
+        return 0;
+    }
+    if (image.x1 < 0 || image.y1 < 0 || image.width != png.width || image.height != png.height ||
+        image.x1 + image.width > 640 || image.y1 + image.height > 400 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+        std::abort();
+    for (const std::uint8_t p : image.pixels)
+        if (p > 15) std::abort();
+    for (const mag::Rgb4& c : image.palette)
+        if (c.red > 15 || c.green > 15 || c.blue > 15) std::abort();
+
+    // What magconv writes next (small pictures only: the encoder's search would dominate).
+    if (image.pixels.size() <= 16384) {
+        const std::vector<std::uint8_t> bytes = mag::encode_mag(image, "");
+        mag::DecodedMag decoded;
+        if (bytes.empty() || !mag::decode_mag(bytes, decoded, error)) std::abort();
+        if (decoded.image.pixels != image.pixels || decoded.image.x1 != image.x1 || decoded.image.y1 != image.y1)
+            std::abort();
+    }
+    return 0;
+}
