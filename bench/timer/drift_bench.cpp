@@ -61,8 +61,24 @@ void BM_CountdownDrift(benchmark::State& state) {
     state.counters["naive_error_ms"] = naive_error;
 }
 
-BENCHMARK(BM_CountdownDrift)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// LAMPPANEL_DRIFT_SECONDS shortens the countdown for a quick look (default 60 s).
+int Seconds(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    const int seconds = value != nullptr ? std::atoi(value) : fallback;
+    return seconds > 0 ? seconds : fallback;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("BM_CountdownDrift", BM_CountdownDrift)
+        ->Arg(Seconds("LAMPPANEL_DRIFT_SECONDS", 60))
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

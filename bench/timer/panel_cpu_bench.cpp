@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -81,9 +82,30 @@ void PanelCpu(benchmark::State& state, const char* display) {
 void BM_PanelCpuHeadless(benchmark::State& state) { PanelCpu(state, "headless"); }
 void BM_PanelCpuWindow(benchmark::State& state) { PanelCpu(state, "window"); }
 
-BENCHMARK(BM_PanelCpuHeadless)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
-BENCHMARK(BM_PanelCpuWindow)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+// LAMPPANEL_CPU_SECONDS shortens the counting run for a quick look (default 20 s).
+int CountingSeconds() {
+    const char* value = std::getenv("LAMPPANEL_CPU_SECONDS");
+    const int seconds = value != nullptr ? std::atoi(value) : 20;
+    return seconds > 0 ? seconds : 20;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int seconds = CountingSeconds();
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> runs[] = {{"BM_PanelCpuHeadless", BM_PanelCpuHeadless},
+                                                     {"BM_PanelCpuWindow", BM_PanelCpuWindow}};
+    for (const auto& [name, function] : runs) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Arg(seconds)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseManualTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
