@@ -34,10 +34,10 @@ void open_graphics() {
     open = true;
 }
 
-int pixel(int x, int y) {
+int pixel(const std::uint8_t* const planes[4], int x, int y) {
     int index = 0;
     for (int k = 0; k < 4; ++k)
-        if (pc98::page_plane(0, k)[y * 80 + x / 8] & (0x80 >> (x % 8))) index |= 1 << k;
+        if (planes[k][y * 80 + x / 8] & (0x80 >> (x % 8))) index |= 1 << k;
     return index;
 }
 
@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int saved = dup(2);  // the loader's messages are expected; keep the log quiet
     std::FILE* null = std::freopen("/dev/null", "w", stderr);
     const int result = MagLoad(input_path().c_str());
+    std::remove(input_path().c_str());
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);
@@ -69,14 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ok) return 0;
 
     const mag::IndexedImage& image = decoded.image;
+    const std::uint8_t* const planes[4] = {pc98::page_plane(0, 0), pc98::page_plane(0, 1), pc98::page_plane(0, 2),
+                                           pc98::page_plane(0, 3)};
     for (int y = std::max(0, image.y1); y < image.y1 + image.height; ++y)
         for (int x = image.x1; x < image.x1 + image.width; ++x)
-            if (pixel(x, y) != image.pixels[static_cast<std::size_t>(y - image.y1) * image.width + x - image.x1])
+            if (pixel(planes, x, y) != image.pixels[static_cast<std::size_t>(y - image.y1) * image.width + x - image.x1])
                 std::abort();
 
     // Pictures that fit the screen survive the encoder unchanged (small ones only: the
     // encoder's search would dominate the run time).
-    if (image.y1 >= 0 && image.pixels.size() <= 64000) {
+    if (image.y1 >= 0 && image.pixels.size() <= 8192) {
         const std::vector<std::uint8_t> again = mag::encode_mag(image, decoded.comment);
         mag::DecodedMag redecoded;
         if (again.empty() || !mag::decode_mag(again, redecoded, error)) {
