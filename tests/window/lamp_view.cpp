@@ -1,0 +1,136 @@
+// Reading lamp states and seven-segment digits off a window screenshot.
+#include "lamp_view.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "magload/mag_encoder.h"
+
+namespace window_test {
+namespace {
+
+// Segment patterns a..g as bits 0..6, digit values 0..9.
+constexpr std::array<int, 10> kDigitPatterns = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x27, 0x7F, 0x6F};
+
+std::uint32_t rgb_of(const mag::Rgb4& c) {
+    return std::uint32_t{c.red} * 17u << 16 | std::uint32_t{c.green} * 17u << 8 | std::uint32_t{c.blue} * 17u;
+}
+
+const char* state_name(LampState s) { return s == LampState::lit ? "lit" : s == LampState::dark ? "dark" : "neither"; }
+
+}  // namespace
+
+std::vector<const Lamp*> LampScene::numbered(int number) const {
+    std::vector<const Lamp*> out;
+    for (const auto& lamp : lamps)
+        if (lamp.number == number) out.push_back(&lamp);
+    return out;
+}
+
+std::optional<LampScene> load_lamp_scene(const std::filesystem::path& dir, const std::string& base,
+                                         std::string& error) {
+    mag::DecodedMag picture;
+    auto mag_path = dir / (base + ".mag");
+    if (!mag::read_mag_file(mag_path.string(), picture, error)) {
+        error = mag_path.string() + ": " + error;
+        return std::nullopt;
+    }
+    const auto& image = picture.image;
+    std::ifstream hsp(dir / (base + ".hsp"));
+    if (!hsp) {
+        error = "cannot read " + (dir / (base + ".hsp")).string();
+        return std::nullopt;
+    }
+    LampScene scene;
+    std::string line;
+    while (std::getline(hsp, line)) {
+        Lamp lamp;
+        if (std::sscanf(line.c_str(), "%d %d %d", &lamp.number, &lamp.x, &lamp.y) != 3) continue;
+        if (lamp.x < 0 || lamp.x > 639 || lamp.y < 0 || lamp.y > 399) continue;
+        int px = lamp.x - image.x1, py = lamp.y - image.y1;
+        if (px < 0 || py < 0 || px >= image.width || py >= image.height) {
+            error = "lamp " + std::to_string(lamp.number) + ": seed outside the picture";
+            return std::nullopt;
+        }
+        int index = image.pixels[static_cast<std::size_t>(py) * image.width + px];
+        lamp.lit = rgb_of(image.palette[index | 8]);
+        lamp.dark = rgb_of(image.palette[index & 7]);
+        if (lamp.lit == lamp.dark) {
+            error = "lamp " + std::to_string(lamp.number) + ": lit and dark colours are the same";
+            return std::nullopt;
+        }
+        scene.lamps.push_back(lamp);
+    }
+    if (scene.lamps.empty()) {
+        error = "no lamps in " + (dir / (base + ".hsp")).string();
+        return std::nullopt;
+    }
+    return scene;
+}
+
+LampState lamp_state(const RgbImage& shot, const Lamp& lamp, int scale) {
+    std::optional<LampState> seen;
+    for (int dy = 0; dy < scale; ++dy) {
+        for (int dx = 0; dx < scale; ++dx) {
+            int x = lamp.x * scale + dx, y = lamp.y * scale + dy;
+            if (x >= shot.width || y >= shot.height) return LampState::other;
+            std::uint32_t c = shot.at(x, y);
+            LampState s = c == lamp.lit ? LampState::lit : c == lamp.dark ? LampState::dark : LampState::other;
+            if (s == LampState::other || (seen && *seen != s)) return LampState::other;
+            seen = s;
+        }
+    }
+    return seen.value_or(LampState::other);
+}
+
+LampState lamps_state(const RgbImage& shot, const LampScene& scene, int number, int scale) {
+    std::optional<LampState> seen;
+    for (const Lamp* lamp : scene.numbered(number)) {
+        LampState s = lamp_state(shot, *lamp, scale);
+        if (s == LampState::other || (seen && *seen != s)) return LampState::other;
+        seen = s;
+    }
+    return seen.value_or(LampState::other);
+}
+
+std::string read_digits(const RgbImage& shot, const LampScene& scene, int scale) {
+    std::string digits;
+    for (int position = 0; position < 5; ++position) {
+        int pattern = 0;
+        bool readable = true;
+        for (int segment = 0; segment < 7; ++segment) {
+            LampState s = lamps_state(shot, scene, 100 * (position + 1) + segment + 1, scale);
+            if (s == LampState::other) readable = false;
+            if (s == LampState::lit) pattern |= 1 << segment;
+        }
+        char c = '?';
+        for (int value = 0; value < 10 && readable; ++value)
+            if (kDigitPatterns[value] == pattern) c = static_cast<char>('0' + value);
+        digits += c;
+    }
+    return digits;
+}
+
+int count_of(const std::string& digits) {
+    if (digits.size() != 5) return -1;
+    for (char c : digits)
+        if (c < '0' || c > '9') return -1;
+    int m = digits[0] - '0', s = (digits[1] - '0') * 10 + (digits[2] - '0'), h = (digits[3] - '0') * 10 + (digits[4] - '0');
+    return m * 6000 + s * 100 + h;
+}
+
+std::string lamp_mismatches(const RgbImage& shot, const LampScene& scene, int scale,
+                            const std::vector<int>& lit, const std::vector<int>& dark) {
+    std::ostringstream out;
+    auto check = [&](int number, LampState wanted) {
+        LampState s = lamps_state(shot, scene, number, scale);
+        if (s != wanted) out << "lamp " << number << " " << state_name(s) << " (wanted " << state_name(wanted) << "); ";
+    };
+    for (int n : lit) check(n, LampState::lit);
+    for (int n : dark) check(n, LampState::dark);
+    return out.str();
+}
+
+}  // namespace window_test

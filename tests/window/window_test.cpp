@@ -1,0 +1,320 @@
+// Both programs in a real window under a private X server, driven as a person would:
+// keys through xdotool, the screen read back with xwd, lamps judged by their colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "lamp_view.h"
+#include "window_session.h"
+#include "x_session.h"
+
+namespace window_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path kAssets = std::filesystem::path(LAMPPANEL_SOURCE_DIR) / "assets";
+
+constexpr auto kStartTimeout = 20s;  // the first start grows every lamp region
+constexpr auto kChangeTimeout = 5s;
+constexpr auto kExitTimeout = 5s;
+
+const std::vector<int> kIndicators = {1, 2, 5, 6, 7, 8, 9};
+const std::vector<int> kExternalLit = {2, 7}, kExternalDark = {1, 5, 6, 8, 9};
+const std::vector<int> kCountingLit = {1, 8}, kCountingDark = {2, 5, 6, 7, 9};
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A private X server for one test, or a skip when none can be started on this machine.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef LAMPPANEL_WINDOW_BACKEND
+        GTEST_SKIP() << "built without SDL2: the programs have no window to test";
+#endif
+        server_ = std::make_unique<XServer>();
+        if (!server_->started()) {
+            std::fprintf(stderr, "SKIPPED: no X server can be started, window tests not run: %s\n",
+                         server_->why().c_str());
+            GTEST_SKIP() << "no X server can be started: " << server_->why();
+        }
+        for (const char* tool : {"xdotool", "xwd"})
+            ASSERT_TRUE(in_path(tool)) << tool << " is not installed (scripts/bootstrap installs it)";
+    }
+
+    // Starts `program` and waits for its window; the test fails when it does not come.
+    std::unique_ptr<WindowSession> open(const std::string& program, const std::string& title, int scale) {
+        auto session = std::make_unique<WindowSession>(*server_, program, title, kAssets, scale);
+        std::string error;
+        if (!session->start(error, kStartTimeout)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        return session;
+    }
+
+    static LampScene scene(const std::string& base) {
+        std::string error;
+        auto s = load_lamp_scene(kAssets, base, error);
+        if (!s) ADD_FAILURE() << error;
+        return s.value_or(LampScene{});
+    }
+
+    std::unique_ptr<XServer> server_;
+};
+
+// The screenshot check for external mode: 8 8 8 8 8, lamps 2 and 7 lit, the rest dark,
+// and (when given) exactly the frame the headless machine shows in that state.
+ShotCheck external_mode(const LampScene& scene, int scale, const RgbImage* reference) {
+    return [&scene, scale, reference](const RgbImage& image) -> std::string {
+        std::string digits = read_digits(image, scene, scale);
+        std::string wrong = lamp_mismatches(image, scene, scale, kExternalLit, kExternalDark);
+        if (digits != "88888") wrong += "digits " + digits + " (wanted 88888); ";
+        if (wrong.empty() && reference != nullptr) wrong = frame_differences(image, *reference, scale);
+        return wrong;
+    };
+}
+
+// Counting: lamps 1 and 8 lit, 2 5 6 7 9 dark, digits readable and below `below`.
+ShotCheck counting_below(const LampScene& scene, int scale, int below) {
+    return [&scene, scale, below](const RgbImage& image) -> std::string {
+        std::string digits = read_digits(image, scene, scale);
+        std::string wrong = lamp_mismatches(image, scene, scale, kCountingLit, kCountingDark);
+        int count = count_of(digits);
+        if (count < 0 || count >= below)
+            wrong += "digits " + digits + " (wanted a count below " + std::to_string(below) + "); ";
+        return wrong;
+    };
+}
+
+ShotCheck lamp_is(const LampScene& scene, int scale, int number, LampState wanted) {
+    return [&scene, scale, number, wanted](const RgbImage& image) -> std::string {
+        return lamps_state(image, scene, number, scale) == wanted ? "" : "lamp " + std::to_string(number) + " unchanged";
+    };
+}
+
+RgbImage zeltavin_external_reference() {
+    std::string error;
+    auto frames = headless_snapshots(ZELTAVIN_PROGRAM, kAssets, "wait:1000 snap:external.png key:q", {"external.png"}, error);
+    if (frames.empty()) ADD_FAILURE() << error;
+    return frames.empty() ? RgbImage{} : frames["external.png"];
+}
+
+void expect_exit_zero(WindowSession& session, const std::string& after) {
+    auto status = session.process().wait_for(kExitTimeout);
+    ASSERT_TRUE(status.has_value()) << "still running " << std::chrono::seconds(kExitTimeout).count() << " s after "
+                                    << after << "; " << session.output();
+    EXPECT_EQ(describe_status(*status), "exit status 0") << "after " << after << "; " << session.output();
+    std::string ignored;
+    EXPECT_TRUE(session.windows(ignored).empty()) << "the window is still there after " << after;
+}
+
+class ZeltavinKeys : public WindowTest, public ::testing::WithParamInterface<int> {};
+
+// External mode, i (a falling count), e (external mode again, frozen), q (gone, status 0).
+TEST_P(ZeltavinKeys, ExternalCountingExternalQuit) {
+    const int scale = GetParam();
+    LampScene lamps = scene("zeltavin");
+    RgbImage reference = zeltavin_external_reference();
+    ASSERT_FALSE(HasFailure());
+    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", scale);
+    ASSERT_TRUE(session);
+    std::string error;
+
+    ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, &reference), kStartTimeout, error))
+        << "external mode at start: " << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+
+    auto pressed = Clock::now();
+    ASSERT_TRUE(session->press("i", error)) << error;
+    auto internal_lamp = session->poll_until(lamp_is(lamps, scale, 1, LampState::lit), kChangeTimeout, error);
+    ASSERT_TRUE(internal_lamp) << "after i: " << error;
+    std::printf("key-to-screen latency of i at scale %d: %.1f ms\n", scale, milliseconds(internal_lamp->done - pressed));
+
+    // Past the 350 ms pause the count shows below the full limit of 5 00 00 and falls
+    // with the clock, never faster.
+    auto first = session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error);
+    ASSERT_TRUE(first) << "counting after i: " << error;
+    int first_count = count_of(read_digits(first->image, lamps, scale));
+    EXPECT_LE(30000 - first_count, 100 * first->at_seconds(pressed) + 10)
+        << "the count fell faster than the clock: " << first_count;
+    std::this_thread::sleep_until(first->taken + 1s);
+    auto second = session->poll_until(counting_below(lamps, scale, first_count), 2s, error);
+    ASSERT_TRUE(second) << "a second later: " << error;
+    int second_count = count_of(read_digits(second->image, lamps, scale));
+    double elapsed = second->at_seconds(pressed) - first->at_seconds(pressed);
+    EXPECT_FALSE(first->image == second->image);
+    EXPECT_LE(first_count - second_count, 100 * elapsed + 20) << first_count << " then " << second_count;
+    EXPECT_GE(first_count - second_count, 50 * elapsed) << first_count << " then " << second_count;
+
+    pressed = Clock::now();
+    ASSERT_TRUE(session->press("e", error)) << error;
+    auto external_lamp = session->poll_until(lamp_is(lamps, scale, 2, LampState::lit), kChangeTimeout, error);
+    ASSERT_TRUE(external_lamp) << "after e: " << error;
+    std::printf("key-to-screen latency of e at scale %d: %.1f ms\n", scale, milliseconds(external_lamp->done - pressed));
+    auto stopped = session->poll_until(external_mode(lamps, scale, &reference), kChangeTimeout, error);
+    ASSERT_TRUE(stopped) << "external mode after e: " << error;
+    std::this_thread::sleep_until(stopped->taken + 1s);
+    auto later = session->shot(error);
+    ASSERT_TRUE(later) << error;
+    EXPECT_TRUE(later->image == stopped->image) << "the panel changed after e: "
+                                                 << frame_differences(later->image, reference, scale);
+
+    ASSERT_TRUE(session->press("q", error)) << error;
+    expect_exit_zero(*session, "q");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, ZeltavinKeys, ::testing::Values(1, 2),
+                         [](const auto& info) { return "x" + std::to_string(info.param); });
+
+// The lamp sequence: all dark with the prompt, then after a key the 50 steps within
+// 2.5 s and more, ending with lamps 1..19, 50 and the lamps numbered 0 lit; a second key ends it.
+TEST_F(WindowTest, MorviskTwoKeys) {
+    const int scale = 2;
+    LampScene lamps = scene("morvisk");
+    std::string error;
+    auto frames = headless_snapshots(MORVISK_PROGRAM, kAssets,
+                                     "wait:1000 snap:before.png key:space wait:4000 snap:after.png key:x",
+                                     {"before.png", "after.png"}, error);
+    ASSERT_FALSE(frames.empty()) << error;
+    ASSERT_FALSE(HasFailure());
+    std::vector<int> all;
+    for (const auto& lamp : lamps.lamps)
+        if (std::find(all.begin(), all.end(), lamp.number) == all.end()) all.push_back(lamp.number);
+    std::vector<int> final_lit = {0, 50};
+    for (int n = 1; n <= 19; ++n) final_lit.push_back(n);
+
+    auto session = open(MORVISK_PROGRAM, "morvisk", scale);
+    ASSERT_TRUE(session);
+    // The prompt "hit any key" is the only thing over the picture, in the first text row.
+    int prompt_pixels = 0;
+    auto waiting = session->poll_until(
+        [&](const RgbImage& image) {
+            std::string wrong = lamp_mismatches(image, lamps, scale, {}, all);
+            if (wrong.empty()) wrong = frame_differences(image, frames["before.png"], scale, 1, &prompt_pixels);
+            if (wrong.empty() && prompt_pixels == 0) wrong = "no prompt on the text screen";
+            return wrong;
+        },
+        kStartTimeout, error);
+    ASSERT_TRUE(waiting) << "waiting for the first key: " << error;
+
+    ASSERT_TRUE(session->focus(error)) << error;
+    auto pressed = Clock::now();
+    ASSERT_TRUE(session->press("space", error)) << error;
+    auto first_step = session->poll_until(lamp_is(lamps, scale, 1, LampState::lit), kChangeTimeout, error);
+    ASSERT_TRUE(first_step) << "after the first key: " << error;
+    std::printf("morvisk: first key to lamp 1 lit (one 50 ms step pause included): %.1f ms\n",
+                milliseconds(first_step->done - pressed));
+    EXPECT_EQ(lamp_mismatches(first_step->image, lamps, scale, {}, {14, 15, 16, 17, 18, 19}), "")
+        << "the last steps came with the first";
+
+    auto played = session->poll_until(
+        [&](const RgbImage& image) { return lamp_mismatches(image, lamps, scale, final_lit, {}); }, 10s, error);
+    ASSERT_TRUE(played) << "after the sequence: " << error;
+    EXPECT_GE(played->done - pressed, 2400ms) << "50 steps of 50 ms each were over too soon";
+    EXPECT_EQ(frame_differences(played->image, frames["after.png"], scale), "")
+        << "the final lamps (and the prompt cleared): " << session->keep(played->image, "final");
+
+    ASSERT_TRUE(session->press("x", error)) << error;
+    expect_exit_zero(*session, "the second key");
+}
+
+struct CloseCase {
+    const char* name;
+    const char* program;
+    const char* title;
+    const char* key;  // pressed before closing; null for none
+};
+
+class CloseWindow : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+// A person closing the window (the window manager's close request) ends the program
+// with status 0, whatever it was doing.
+TEST_P(CloseWindow, EndsWithStatusZero) {
+#ifndef WINDOW_CLOSE_TOOL
+    GTEST_SKIP() << "built without Xlib: no way to send the close request";
+#else
+    const auto& c = GetParam();
+    auto session = open(c.program, c.title, 1);
+    ASSERT_TRUE(session);
+    LampScene lamps = scene(c.title);
+    std::string error;
+    if (c.key != nullptr) {
+        RgbImage reference = zeltavin_external_reference();
+        ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, &reference), kStartTimeout, error)) << error;
+        ASSERT_TRUE(session->focus(error)) << error;
+        ASSERT_TRUE(session->press(c.key, error)) << error;
+        ASSERT_TRUE(session->poll_until(counting_below(lamps, 1, 30000), kChangeTimeout, error)) << error;
+    }
+    ASSERT_TRUE(session->close_window(WINDOW_CLOSE_TOOL, error)) << error;
+    expect_exit_zero(*session, "closing the window");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CloseWindow,
+    ::testing::Values(CloseCase{"ZeltavinCounting", ZELTAVIN_PROGRAM, "zeltavin", "i"},
+                      CloseCase{"MorviskWaitingForKey", MORVISK_PROGRAM, "morvisk", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Figures, with only loose bounds: key-to-screen latency over several mode changes, and
+// the CPU a counting panel costs in the window over 20 s (the program and the X server).
+TEST_F(WindowTest, CountingPanelLatencyAndCpu) {
+    const int scale = 1;
+    LampScene lamps = scene("zeltavin");
+    RgbImage reference = zeltavin_external_reference();
+    ASSERT_FALSE(HasFailure());
+    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", scale);
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, &reference), kStartTimeout, error)) << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+
+    std::vector<double> latencies;
+    auto measure = [&](const char* key, int lamp) {
+        auto pressed = Clock::now();
+        ASSERT_TRUE(session->press(key, error)) << error;
+        auto seen = session->poll_until(lamp_is(lamps, scale, lamp, LampState::lit), kChangeTimeout, error);
+        ASSERT_TRUE(seen) << "after " << key << ": " << error;
+        latencies.push_back(milliseconds(seen->done - pressed));
+    };
+    for (int round = 0; round < 5; ++round) {
+        measure("i", 1);
+        ASSERT_TRUE(session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error)) << error;
+        measure("e", 2);
+        ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, nullptr), kChangeTimeout, error)) << error;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    double median = latencies[latencies.size() / 2];
+    std::printf("key-to-screen latency over %zu keys: median %.1f ms, min %.1f ms, max %.1f ms\n", latencies.size(),
+                median, latencies.front(), latencies.back());
+    EXPECT_LT(median, 1000.0) << "a key takes a second to show";
+
+    ASSERT_TRUE(session->press("i", error)) << error;
+    auto start = session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error);
+    ASSERT_TRUE(start) << error;
+    double program_cpu = session->process().cpu_seconds(), server_cpu = server_->cpu_seconds();
+    std::this_thread::sleep_until(start->taken + 20s);
+    double program_used = session->process().cpu_seconds() - program_cpu;
+    double server_used = server_->cpu_seconds() - server_cpu;
+    auto end = session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error);
+    ASSERT_TRUE(end) << error;
+    double wall = end->at_seconds(start->taken) - start->at_seconds(start->taken);
+    int fell = count_of(read_digits(start->image, lamps, scale)) - count_of(read_digits(end->image, lamps, scale));
+    std::printf("counting panel in the window for %.2f s: program %.1f%% of a core, X server %.1f%%; count fell %d "
+                "hundredths (%.2f s of clock)\n",
+                wall, 100 * program_used / wall, 100 * server_used / wall, fell, fell / 100.0);
+    RecordProperty("latency_median_ms", std::to_string(median));
+    RecordProperty("program_cpu_percent", std::to_string(100 * program_used / wall));
+    EXPECT_LT(program_used / wall, 0.5) << "the counting panel keeps a core busy";
+    // The countdown keeps wall-clock time in the window too.
+    EXPECT_NEAR(fell, 100 * wall, 30 + 2 * wall);
+
+    ASSERT_TRUE(session->press("q", error)) << error;
+    expect_exit_zero(*session, "q");
+}
+
+}  // namespace
+}  // namespace window_test
