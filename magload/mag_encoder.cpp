@@ -20,7 +20,7 @@ void put_int32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 bool valid_image(const IndexedImage& image) {
     if (image.width < 1 || image.height < 1 || image.x1 < 0 || image.y1 < 0) return false;
-    if (image.x1 + image.width > kLastScreenX + 1 || image.y1 + image.height > kLastScreenY + 1) return false;
+    if (image.width > kLastScreenX + 1 - image.x1 || image.height > kLastScreenY + 1 - image.y1) return false;
     if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) return false;
     if (std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint8_t p) { return p > 15; }))
         return false;

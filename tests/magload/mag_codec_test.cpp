@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,13 +145,15 @@ TEST(EncoderTest, PicksCopiesThatKeepTheFileSmall) {
 
 TEST(EncoderTest, RefusesPicturesThatDoNotFitAndDropsCommentEnds) {
     mag::IndexedImage ok = make_image({"", 0, 0, 16, 2, [](int, int) { return 3; }});
-    std::vector<mag::IndexedImage> bad(6, ok);
+    std::vector<mag::IndexedImage> bad(8, ok);
     bad[0].x1 = -1;
     bad[1].x1 = 630;
     bad[2].y1 = 399;
     bad[3].pixels.pop_back();
     bad[4].pixels[5] = 16;
     bad[5].palette[2].green = 16;
+    bad[6].x1 = std::numeric_limits<int>::max();  // x1 + width would wrap below 640
+    bad[7].y1 = std::numeric_limits<int>::max() - 1;
     for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_TRUE(mag::encode_mag(bad[i], "").empty()) << i;
     std::string error;
     EXPECT_FALSE(mag::write_mag_file(magtest::temp_path("bad.mag"), bad[0], "", error));

@@ -173,6 +173,21 @@ TEST(MagconvTest, FilesThatAreNotWhatTheyShouldBe) {
     r = magconv("encode " + big + " " + magtest::temp_path("x.mag"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "magconv: '" + big + "' is 641x2 at (0,0), which does not fit the 640x400 screen\n");
+
+    // An oFFs position so far right that position plus width passes the int limit.
+    const std::string far = magtest::temp_path("far.png");
+    pngio::Image far_image;
+    far_image.indexed = true;
+    far_image.width = 8, far_image.height = 2;
+    far_image.pixels.assign(16, 1);
+    far_image.palette.assign(2, pngio::Rgb8{});
+    far_image.has_offset = true;
+    far_image.offset_x = 2147483647;
+    std::string error;
+    ASSERT_TRUE(pngio::write_palette_png(far, far_image, error)) << error;
+    r = magconv("encode " + far + " " + magtest::temp_path("x.mag"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + far + "' is 8x2 at (2147483647,0), which does not fit the 640x400 screen\n");
 }
 
 TEST(MagconvTest, CorpusPictureDecodesToTheSamePixelsAsTheReader) {

@@ -19,7 +19,8 @@ bool png_to_mag_image(const pngio::Image& png, const std::string& name, mag::Ind
     image.height = png.height;
     image.x1 = png.has_offset ? png.offset_x : 0;
     image.y1 = png.has_offset ? png.offset_y : 0;
-    if (image.x1 < 0 || image.y1 < 0 || image.x1 + image.width > 640 || image.y1 + image.height > 400) {
+    // Compared as room left, so an offset near the int limit cannot wrap into the screen.
+    if (image.x1 < 0 || image.y1 < 0 || image.width > 640 - image.x1 || image.height > 400 - image.y1) {
         error = "'" + name + "' is " + std::to_string(image.width) + "x" + std::to_string(image.height) + " at (" +
                 std::to_string(image.x1) + "," + std::to_string(image.y1) +
                 "), which does not fit the 640x400 screen";
