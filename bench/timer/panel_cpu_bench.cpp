@@ -1,7 +1,7 @@
 // CPU use of the real timer panel while it counts down: the program runs for a fixed
 // time on the real clock with the shipped scene, and its user + system time comes
-// from the kernel (wait4). "headless" always runs; "window" only with a display
-// (for instance under xvfb-run).
+// from the kernel (wait4); a run that only starts and quits gives the start-up's share.
+// "headless" always runs; "window" only with a display (for instance under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -21,8 +21,40 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
-// Runs the panel in a scratch copy of the shipped scene: i, `seconds` of counting, q.
-bool RunPanel(const char* display, int seconds, double& cpu_seconds, double& wall_seconds, int& status) {
+struct Run {
+    double cpu_seconds = 0, wall_seconds = 0;
+    int status = -1;
+};
+
+// One run of the panel in `dir` with the input script `script`.
+bool RunOnce(const std::filesystem::path& dir, const char* display, const std::string& script, Run& run) {
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "r", stdin);
+        setenv("PC98_DISPLAY", display, 1);
+        setenv("PC98_CLOCK", "real", 1);
+        setenv("PC98_POWER", "ac", 1);
+        setenv("PC98_POWEROFF", "log", 1);
+        setenv("PC98_INPUT", script.c_str(), 1);
+        execl(ZELTAVIN_BINARY, ZELTAVIN_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int wait_status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &wait_status, 0, &usage) != child) return false;
+    run.wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpu_seconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return true;
+}
+
+// Runs the panel in a scratch copy of the shipped scene: once to build the mask file,
+// once to start and quit (the cost of starting, taken off the counting run), and once
+// with i, `seconds` of counting, q.
+bool RunPanel(const char* display, int seconds, Run& startup, Run& counting) {
     char scratch[] = "/tmp/zeltavin-cpu-XXXXXX";
     if (mkdtemp(scratch) == nullptr) return false;
     const std::filesystem::path dir = scratch;
@@ -31,32 +63,13 @@ bool RunPanel(const char* display, int seconds, double& cpu_seconds, double& wal
         std::filesystem::copy_file(std::filesystem::path(LAMPPANEL_SOURCE_DIR) / "assets" / name, dir / name, error);
         if (error) return false;
     }
-    // One short run first builds the mask file, so the measured run only counts.
-    const std::string script = "wait:50 key:i wait:" + std::to_string(seconds * 1000) + " key:q";
-    for (int pass = 0; pass < 2; ++pass) {
-        const Clock::time_point start = Clock::now();
-        const pid_t child = fork();
-        if (child == 0) {
-            if (chdir(scratch) != 0) _exit(126);
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "r", stdin);
-            setenv("PC98_DISPLAY", display, 1);
-            setenv("PC98_CLOCK", "real", 1);
-            setenv("PC98_POWER", "ac", 1);
-            setenv("PC98_POWEROFF", "log", 1);
-            setenv("PC98_INPUT", pass == 0 ? "wait:50 key:q" : script.c_str(), 1);
-            execl(ZELTAVIN_BINARY, ZELTAVIN_BINARY, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int wait_status = 0;
-        rusage usage{};
-        if (child < 0 || wait4(child, &wait_status, 0, &usage) != child) return false;
-        wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        cpu_seconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-        status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    }
+    Run build;
+    const bool ran = RunOnce(dir, display, "wait:50 key:q", build) && build.status == 0 &&
+                     RunOnce(dir, display, "wait:50 key:q", startup) && startup.status == 0 &&
+                     RunOnce(dir, display, "wait:50 key:i wait:" + std::to_string(seconds * 1000) + " key:q", counting) &&
+                     counting.status == 0;
     std::filesystem::remove_all(dir, error);
-    return true;
+    return ran;
 }
 
 void PanelCpu(benchmark::State& state, const char* display) {
@@ -65,18 +78,21 @@ void PanelCpu(benchmark::State& state, const char* display) {
         return;
     }
     const int seconds = static_cast<int>(state.range(0));
-    double cpu = 0, wall = 0;
-    int status = -1;
+    Run startup, counting;
     for (auto _ : state) {
-        if (!RunPanel(display, seconds, cpu, wall, status) || status != 0) {
+        if (!RunPanel(display, seconds, startup, counting)) {
             state.SkipWithError("the panel did not run to its end");
             return;
         }
-        state.SetIterationTime(wall);
+        state.SetIterationTime(counting.wall_seconds);
     }
-    state.counters["cpu_s"] = cpu;
-    state.counters["wall_s"] = wall;
-    state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
+    // The whole run, start-up included, and the counting alone.
+    state.counters["cpu_s"] = counting.cpu_seconds;
+    state.counters["wall_s"] = counting.wall_seconds;
+    state.counters["cpu_percent_of_core"] = 100.0 * counting.cpu_seconds / counting.wall_seconds;
+    state.counters["startup_cpu_s"] = startup.cpu_seconds;
+    state.counters["counting_cpu_percent"] = 100.0 * (counting.cpu_seconds - startup.cpu_seconds) /
+                                             (counting.wall_seconds - startup.wall_seconds);
 }
 
 void BM_PanelCpuHeadless(benchmark::State& state) { PanelCpu(state, "headless"); }
