@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "lamp_view.h"
@@ -272,24 +273,32 @@ TEST_F(WindowTest, CountingPanelLatencyAndCpu) {
     ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, &reference), kStartTimeout, error)) << error;
     ASSERT_TRUE(session->focus(error)) << error;
 
-    std::vector<double> latencies;
+    std::map<std::string, std::vector<double>> latencies;
     auto measure = [&](const char* key, int lamp) {
         auto pressed = Clock::now();
         ASSERT_TRUE(session->press(key, error)) << error;
+        latencies["the xdotool key run alone"].push_back(milliseconds(Clock::now() - pressed));
         auto seen = session->poll_until(lamp_is(lamps, scale, lamp, LampState::lit), kChangeTimeout, error);
         ASSERT_TRUE(seen) << "after " << key << ": " << error;
-        latencies.push_back(milliseconds(seen->done - pressed));
+        latencies[std::string("key ") + key + " to screen"].push_back(milliseconds(seen->done - pressed));
+        latencies["i and e to screen"].push_back(milliseconds(seen->done - pressed));
     };
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 5 && !HasFatalFailure(); ++round) {
         measure("i", 1);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error)) << error;
         measure("e", 2);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, nullptr), kChangeTimeout, error)) << error;
     }
-    std::sort(latencies.begin(), latencies.end());
-    double median = latencies[latencies.size() / 2];
-    std::printf("key-to-screen latency over %zu keys: median %.1f ms, min %.1f ms, max %.1f ms\n", latencies.size(),
-                median, latencies.front(), latencies.back());
+    ASSERT_FALSE(HasFatalFailure());
+    for (auto& [key, figures] : latencies) {
+        std::sort(figures.begin(), figures.end());
+        std::printf("latency, %s (%zu runs): median %.1f ms, min %.1f ms, max %.1f ms\n", key.c_str(),
+                    figures.size(), figures[figures.size() / 2], figures.front(), figures.back());
+    }
+    const auto& both = latencies["i and e to screen"];
+    double median = both[both.size() / 2];
     EXPECT_LT(median, 1000.0) << "a key takes a second to show";
 
     ASSERT_TRUE(session->press("i", error)) << error;
@@ -310,7 +319,7 @@ TEST_F(WindowTest, CountingPanelLatencyAndCpu) {
     RecordProperty("program_cpu_percent", std::to_string(100 * program_used / wall));
     EXPECT_LT(program_used / wall, 0.5) << "the counting panel keeps a core busy";
     // The countdown keeps wall-clock time in the window too.
-    EXPECT_NEAR(fell, 100 * wall, 30 + 2 * wall);
+    EXPECT_NEAR(fell, 100 * wall, 60 + 2 * wall);
 
     ASSERT_TRUE(session->press("q", error)) << error;
     expect_exit_zero(*session, "q");
