@@ -138,6 +138,8 @@ std::optional<Shot> WindowSession::poll_until(const ShotCheck& check, std::chron
         if (mismatch.empty()) return s;
         last = mismatch;
         latest = std::move(s);
+        // A breath between screenshots leaves the program under test its share of the machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (Clock::now() < deadline);
     error = "not within " + std::to_string(timeout.count()) + " ms: " + last;
     if (latest) error += " (last screenshot: " + keep(latest->image, "last") + ")";
