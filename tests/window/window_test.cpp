@@ -22,7 +22,6 @@ constexpr auto kStartTimeout = 20s;  // the first start grows every lamp region
 constexpr auto kChangeTimeout = 5s;
 constexpr auto kExitTimeout = 5s;
 
-const std::vector<int> kIndicators = {1, 2, 5, 6, 7, 8, 9};
 const std::vector<int> kExternalLit = {2, 7}, kExternalDark = {1, 5, 6, 8, 9};
 const std::vector<int> kCountingLit = {1, 8}, kCountingDark = {2, 5, 6, 7, 9};
 
