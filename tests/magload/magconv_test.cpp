@@ -190,6 +190,31 @@ TEST(MagconvTest, FilesThatAreNotWhatTheyShouldBe) {
     EXPECT_EQ(r.err, "magconv: '" + far + "' is 8x2 at (2147483647,0), which does not fit the 640x400 screen\n");
 }
 
+// A 69-byte file whose header claims 16384x16384 RGBA pixels: refused as short before a
+// gigabyte is set aside for its pixels, so it fails the same way within 512 MB.
+TEST(MagconvTest, ShortFileClaimingAHugePictureFailsWithoutItsBuffer) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer runtime needs more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer runtime needs more address space than the limit allows";
+#endif
+#endif
+    const std::string png = magtest::temp_path("huge-header.png");
+    magtest::write_file(png, {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x40, 0x00, 0x08, 0x06, 0x00, 0x00, 0x00, 0xA9, 0xC8, 0x10,
+        0x84, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0xA0, 0x3D, 0x00,
+        0x00, 0x00, 0x64, 0x00, 0x01, 0x86, 0x64, 0x3C, 0x35, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E,
+        0x44, 0xAE, 0x42, 0x60, 0x82,
+    });
+    const std::string err = magtest::temp_path("huge-header.err");
+    const int raw = std::system(("ulimit -v 524288; " + kMagconv + " encode " + png + " " +
+                                 magtest::temp_path("huge-header.mag") + " 2>" + err).c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(slurp(err), "magconv: '" + png + "': Not enough image data\n");
+}
+
 TEST(MagconvTest, CorpusPictureDecodesToTheSamePixelsAsTheReader) {
     const std::string path = kCorpus + "full16.mag";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus picture " << path << " is not present";

@@ -32,6 +32,9 @@ bool read_png(const std::string& path, Image& image, std::string& error) {
         error = "cannot open '" + path + "'";
         return false;
     }
+    std::fseek(fp.get(), 0, SEEK_END);
+    const long file_bytes = std::ftell(fp.get());
+    std::rewind(fp.get());
     png_byte signature[8];
     if (std::fread(signature, 1, 8, fp.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
         error = "'" + path + "' is not a PNG file";
@@ -60,6 +63,11 @@ bool read_png(const std::string& path, Image& image, std::string& error) {
     const int colour_type = png_get_color_type(png, info);
     const int bit_depth = png_get_bit_depth(png, info);
     if (width > 16384 || height > 16384) png_error(png, "picture too large");
+    // Deflate packs at most 1032 bytes into one, so a file too short for its pixels is
+    // refused before their buffer is made: a few bytes cannot claim a gigabyte.
+    const double pixel_bytes = static_cast<double>(width) * height * png_get_channels(png, info) * bit_depth / 8;
+    if (file_bytes >= 0 && pixel_bytes > 1032.0 * static_cast<double>(file_bytes))
+        png_error(png, "Not enough image data");
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
     png_int_32 ox = 0, oy = 0;
