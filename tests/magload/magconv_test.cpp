@@ -2,6 +2,7 @@
 // and the failures a user meets.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -213,6 +214,24 @@ TEST(MagconvTest, ShortFileClaimingAHugePictureFailsWithoutItsBuffer) {
                                  magtest::temp_path("huge-header.mag") + " 2>" + err).c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
     EXPECT_EQ(slurp(err), "magconv: '" + png + "': Not enough image data\n");
+}
+
+// A text chunk whose length field claims 300 MB, in a 53-byte file: skipped unread, so
+// the run fails as truncated without libpng setting aside a buffer of that size.
+TEST(MagconvTest, HugeTextChunkLengthSetsNothingAside) {
+    const std::string png = magtest::temp_path("big-text.png");
+    magtest::write_file(png, {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x08, 0x08, 0x06, 0x00, 0x00, 0x00, 0xC4, 0x0F, 0xBE,
+        0x8B, 0x11, 0xE1, 0xA3, 0x00, 0x74, 0x45, 0x58, 0x74, 0x43, 0x6F, 0x6D, 0x6D, 0x65, 0x6E, 0x74,
+        0x00, 0x61, 0x62, 0x63, 0x64,
+    });
+    const ToolRun r = magconv("encode " + png + " " + magtest::temp_path("big-text.mag"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + png + "': Read Error\n");
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes at the peak of the largest run";
 }
 
 TEST(MagconvTest, CorpusPictureDecodesToTheSamePixelsAsTheReader) {

@@ -57,6 +57,13 @@ bool read_png(const std::string& path, Image& image, std::string& error) {
     }
     png_init_io(png, fp.get());
     png_set_sig_bytes(png, 8);
+    // Only the picture, its palette, transparency and position are used: every other chunk
+    // is skipped unread, so a length field alone cannot make libpng set aside gigabytes
+    // for a text or profile chunk.
+    static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0tIME\0"
+                                       "bKGD\0cHRM\0gAMA\0sBIT\0sRGB\0pHYs";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 16);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
