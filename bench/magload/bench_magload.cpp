@@ -19,6 +19,7 @@ namespace {
 
 struct Files {
     std::string mag, png;
+    std::string picture;  // where the picture came from, shown beside the figures
 };
 
 // The corpus's full-screen picture when it is there, else a generated one.
@@ -32,7 +33,9 @@ const Files& files() {
         const std::string corpus = std::string(LAMPPANEL_SOURCE_DIR) + "/../shared/corpus/mag/full16.mag";
         mag::DecodedMag decoded;
         std::string error;
+        out.picture = "full16.mag";
         if (!mag::read_mag_file(corpus, decoded, error)) {
+            out.picture = "generated picture";
             std::fprintf(stderr, "bench_magload: %s; using a generated picture\n", error.c_str());
             decoded.image.pixels.clear();
             for (int y = 0; y < 400; ++y)
@@ -72,6 +75,7 @@ void BM_MagLoad(benchmark::State& state) {
         if (MagLoad(path.c_str()) != 0) state.SkipWithError("MagLoad failed");
         benchmark::DoNotOptimize(graphics_plane(3)[31999]);
     }
+    state.SetLabel(files().picture);
 }
 BENCHMARK(BM_MagLoad);
 
@@ -102,6 +106,7 @@ void BM_LibpngPaletteDecode(benchmark::State& state) {
         std::fclose(fp);
         benchmark::DoNotOptimize(pixels.data());
     }
+    state.SetLabel(files().picture);
 }
 BENCHMARK(BM_LibpngPaletteDecode);
 
