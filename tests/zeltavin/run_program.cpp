@@ -65,12 +65,12 @@ int PanelView::Count() const {
     return m * 6000 + s * 100 + h;
 }
 
-Outcome RunZeltavin(const RunSpec& spec) {
+Outcome RunZeltavin(const RunRequest& request) {
     Outcome run;
     char scratch[] = "/tmp/zeltavin-e2e-XXXXXX";
     if (mkdtemp(scratch) == nullptr) return run;
     run.dir = scratch;
-    if (spec.with_scene) {
+    if (request.with_scene) {
         std::string error;
         if (!fixture::WriteScene(run.dir, error)) {
             run.err = error;
@@ -86,12 +86,12 @@ Outcome RunZeltavin(const RunSpec& spec) {
         std::freopen("/dev/null", "r", stdin);
         setenv("PC98_DISPLAY", "headless", 1);
         setenv("PC98_CLOCK", "virtual", 1);
-        setenv("PC98_INPUT", spec.script.c_str(), 1);
-        setenv("PC98_POWER", spec.power.c_str(), 1);
+        setenv("PC98_INPUT", request.script.c_str(), 1);
+        setenv("PC98_POWER", request.power.c_str(), 1);
         setenv("PC98_POWEROFF", "log", 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(ZELTAVIN_BINARY));
-        for (const std::string& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+        for (const std::string& arg : request.args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         execv(ZELTAVIN_BINARY, argv.data());
         _exit(127);

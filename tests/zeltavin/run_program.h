@@ -25,14 +25,14 @@ struct Outcome {
     std::string dir;
 };
 
-struct RunSpec {
+struct RunRequest {
     std::vector<std::string> args;
     std::string script;  // PC98_INPUT
     std::string power = "ac";
     bool with_scene = true;
 };
 
-Outcome RunZeltavin(const RunSpec& spec);
+Outcome RunZeltavin(const RunRequest& request);
 // Reads <run.dir>/<name>; empty when the snapshot is missing or unreadable.
 std::optional<PanelView> ReadPanel(const Outcome& run, const std::string& name);
 // Times the string occurs in text.

@@ -13,7 +13,7 @@ namespace {
 
 using e2e::PanelView;
 using e2e::Outcome;
-using e2e::RunSpec;
+using e2e::RunRequest;
 using Lamps = std::vector<int>;
 
 const Lamps kExternalLamps = {2, 7};
@@ -23,8 +23,8 @@ const Lamps kTimeUpLamps = {1, 5, 9};
 
 class ZeltavinEndToEnd : public ::testing::Test {
 protected:
-    Outcome Start(const RunSpec& spec) {
-        run_ = e2e::RunZeltavin(spec);
+    Outcome Start(const RunRequest& request) {
+        run_ = e2e::RunZeltavin(request);
         return run_;
     }
     PanelView Panel(const std::string& name) {
@@ -100,8 +100,8 @@ void PrintTo(const LimitCase& c, std::ostream* os) {
 class LimitTable : public ZeltavinEndToEnd, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(LimitTable, CountdownStartsAtTheLimit) {
-    RunSpec spec{GetParam().args, "wait:20 key:i wait:100 snap:start.png key:q"};
-    Start(spec);
+    RunRequest request{GetParam().args, "wait:20 key:i wait:100 snap:start.png key:q"};
+    Start(request);
     EXPECT_EQ(run_.exit_status, 0) << run_.err;
     EXPECT_EQ(Panel("start.png").digits, GetParam().digits);
 }
@@ -268,8 +268,8 @@ class PowerOffTable : public ZeltavinEndToEnd, public ::testing::WithParamInterf
 
 TEST_P(PowerOffTable, TimeUpAsksToPowerOffOnlyWithOffAndNote) {
     // Time-up at about 1 s, then 2 s more of passes at time-up, each issuing the request.
-    RunSpec spec{GetParam().args, "wait:20 key:i wait:3000 snap:up.png key:q", GetParam().power};
-    Start(spec);
+    RunRequest request{GetParam().args, "wait:20 key:i wait:3000 snap:up.png key:q", GetParam().power};
+    Start(request);
     EXPECT_EQ(run_.exit_status, 0) << run_.err;
     EXPECT_EQ(Panel("up.png").lit, kTimeUpLamps);
     EXPECT_EQ(e2e::Occurrences(run_.err, "power-off requested"), GetParam().requests) << run_.err;
@@ -290,9 +290,9 @@ TEST_F(ZeltavinEndToEnd, QuitWhileCountingEndsTheProgramAtOnce) {
 }
 
 TEST_F(ZeltavinEndToEnd, MissingSceneEndsWithStatusOne) {
-    RunSpec spec{{"-limit", "10"}, "key:q"};
-    spec.with_scene = false;
-    Start(spec);
+    RunRequest request{{"-limit", "10"}, "key:q"};
+    request.with_scene = false;
+    Start(request);
     EXPECT_EQ(run_.exit_status, 1) << run_.err;
 }
 
