@@ -2,6 +2,7 @@
 // an integer. Frames are drawn only when something changed, at most once per display
 // refresh, and only the changed bands of the screen are converted and sent.
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,21 @@ constexpr int kBands = 25;  // 16-row bands, the height of a text row
 constexpr std::uint32_t kTextColour = 0xFFFFFFFF;
 
 std::string utf8_to_shift_jis(const char* text);
+
+// X reports a window that is gone (destroyed from outside, or a request that reached the
+// server after our own window was destroyed at the end) as BadWindow or BadDrawable, and Xlib's default
+// answer is to end the program with status 1. For the panel a vanished window is a
+// closed one: the program ends cleanly instead. Other errors go to the previous handler.
+Machine* x_error_machine = nullptr;
+XErrorHandler previous_x_error_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        if (x_error_machine != nullptr) x_error_machine->request_quit();
+        return 0;
+    }
+    return previous_x_error_handler != nullptr ? previous_x_error_handler(display, error) : 0;
+}
 
 class WindowBackend final : public Backend {
 public:
@@ -45,6 +61,10 @@ public:
         // X11 takes the frame straight from shared memory; going through OpenGL instead
         // costs a core where the GL is software (llvmpipe), and buys nothing for a 2-D panel.
         if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (driver == "x11" && x_error_machine == nullptr) {
+            x_error_machine = &machine_;
+            previous_x_error_handler = XSetErrorHandler(on_x_error);
+        }
         scale_ = machine_.settings().scale.value_or(largest_scale_that_fits());
         Uint32 flags = SDL_WINDOW_RESIZABLE;
         if (machine_.settings().fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -104,6 +104,12 @@ bool WindowSession::close_window(const std::filesystem::path& tool, std::string&
     return r.status == 0;
 }
 
+bool WindowSession::destroy_window(std::string& error) {
+    auto r = run_tool({"xdotool", "windowclose", window_}, {server_.display_env()});
+    if (r.status != 0) error = "xdotool windowclose: " + r.err;
+    return r.status == 0;
+}
+
 std::optional<Shot> WindowSession::shot(std::string& error) {
     Shot s;
     s.taken = Clock::now();

@@ -40,6 +40,8 @@ public:
     bool press(const std::string& key, std::string& error);
     // Sends the window manager's close request.
     bool close_window(const std::filesystem::path& tool, std::string& error);
+    // Destroys the window from outside, as `xdotool windowclose` does (no close request).
+    bool destroy_window(std::string& error);
 
     std::optional<Shot> shot(std::string& error);
     // Screenshots as fast as they come until `check` passes; nullopt on timeout or when

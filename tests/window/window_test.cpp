@@ -259,6 +259,21 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"MorviskWaitingForKey", MORVISK_PROGRAM, "morvisk", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A window destroyed from outside, with no close request first, ends the program
+// cleanly too, rather than with Xlib's error exit.
+TEST_F(WindowTest, DestroyedWindowEndsWithStatusZero) {
+    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", 1);
+    ASSERT_TRUE(session);
+    LampScene lamps = scene("zeltavin");
+    std::string error;
+    ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("i", error)) << error;
+    ASSERT_TRUE(session->poll_until(counting_below(lamps, 1, 30000), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->destroy_window(error)) << error;
+    expect_exit_zero(*session, "destroying the window");
+}
+
 // Figures, with only loose bounds: key-to-screen latency over several mode changes, and
 // the CPU a counting panel costs in the window over 20 s (the program and the X server).
 TEST_F(WindowTest, CountingPanelLatencyAndCpu) {
