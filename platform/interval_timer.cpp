@@ -37,8 +37,10 @@ TimerCallback IntervalTimer::arm_locked(int count, TimerCallback callback) {
 }
 
 TimerCallback IntervalTimer::arm(int count, TimerCallback callback) {
-    if (callback == nullptr) return stop();
+    // Inside a callback the tick already holds the lock, and waiting for the next tick
+    // there would wait for itself: a stop from there only clears what is pending.
     if (in_interrupt) return arm_locked(count, callback);
+    if (callback == nullptr) return stop();
     TimerCallback previous;
     {
         std::lock_guard lock(mutex_);

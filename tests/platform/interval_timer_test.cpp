@@ -116,3 +116,20 @@ TEST(IntervalTimer, RealClockChainCountsAtTheTickRate) {
     EXPECT_GE(calls, 15);  // fewer only when the machine starves the timer thread
     EXPECT_LE(calls, 22);
 }
+
+namespace {
+void count_and_stop() {
+    calls.fetch_add(1);
+    pc98timer(1, nullptr);  // a stop from inside the callback must not wait for itself
+}
+}  // namespace
+
+TEST(IntervalTimer, AStopFromInsideTheCallbackClearsWithoutWaiting) {
+    for (auto clock : {pc98::HeadlessClock::virtual_time, pc98::HeadlessClock::real}) {
+        pc98::use_headless_machine(clock);
+        calls = 0;
+        pc98timer(1, count_and_stop);
+        delay(60);
+        EXPECT_EQ(calls, 1);
+    }
+}
