@@ -9,6 +9,7 @@
 #include "platform/pc98timer.h"
 #include "zeltavin/clock.h"
 #include "zeltavin/panel.h"
+#include "tests/zeltavin/requested_digits.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ std::string Indicators() {
     return s;
 }
 
-std::string Digits() {
-    std::string digits;
-    for (int p = 0; p < kDigitCount; ++p) {
-        int pattern = 0;
-        for (int i = 0; i < kSegmentCount; ++i) pattern |= MaskRequest[7 * p + i] << i;
-        char shown = '?';
-        for (int v = 0; v < 10; ++v) {
-            if (digit_pat[v] == pattern) shown = static_cast<char>('0' + v);
-        }
-        digits += shown;
-    }
-    return digits;
-}
 
 class CountdownClock : public ::testing::Test {
 protected:
@@ -120,7 +108,7 @@ TEST_F(CountdownClock, ExternalModeStopsTheClockAndRequestsEights) {
     EXPECT_EQ(timer.load(), 2994);
     delay(100);
     EXPECT_EQ(timer.load(), 2994);
-    EXPECT_EQ(Digits(), "88888");
+    EXPECT_EQ(RequestedDigits(), "88888");
     EXPECT_EQ(Indicators(), "0100100");  // lamps 2 and 7
 }
 
@@ -144,7 +132,7 @@ TEST_P(ModeTable, Requests) {
     MaskRequest[41] = c.last_minute_before;
     timer.store(c.count);
     c.operation();
-    EXPECT_EQ(Digits(), c.digits);
+    EXPECT_EQ(RequestedDigits(), c.digits);
     EXPECT_EQ(Indicators(), c.indicators);
     EXPECT_EQ(timer.load(), c.count);
 }

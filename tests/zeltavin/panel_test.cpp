@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "zeltavin/clock.h"
 #include "zeltavin/panel.h"
+#include "tests/zeltavin/requested_digits.h"
 
 namespace {
 
@@ -19,20 +20,6 @@ void ResetPanel() {
     timer.store(0);
 }
 
-// The digits that the 35 requested digit slots spell, '?' for a pattern no digit has.
-std::string RequestedDigits() {
-    std::string digits;
-    for (int p = 0; p < kDigitCount; ++p) {
-        int pattern = 0;
-        for (int i = 0; i < kSegmentCount; ++i) pattern |= MaskRequest[7 * p + i] << i;
-        char shown = '?';
-        for (int v = 0; v < 10; ++v) {
-            if (digit_pat[v] == pattern) shown = static_cast<char>('0' + v);
-        }
-        digits += shown;
-    }
-    return digits;
-}
 
 // The segments requested lit on one position, as letters a..g.
 std::string RequestedSegments(int position) {
