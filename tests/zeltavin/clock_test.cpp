@@ -29,7 +29,6 @@ std::string Indicators() {
     return s;
 }
 
-
 class CountdownClock : public ::testing::Test {
 protected:
     void SetUp() override {
