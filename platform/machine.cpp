@@ -78,6 +78,7 @@ TimePoint Machine::now() const {
 int Machine::take_key() {
     int code = keys_.front();
     keys_.pop_front();
+    last_key_taken_ = now();
     return code;
 }
 
@@ -108,12 +109,17 @@ void Machine::check_quit_and_exhaustion() {
         std::fflush(stdout);
         std::exit(0);
     }
-    // Headless runs have nobody at the keyboard: once the script is spent and the program
-    // still waits for input five seconds later, end it rather than hang a test.
-    if (idle_limit_ && settings_.display == DisplayKind::headless && next_script_event_ >= script_.size()) {
-        TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
-        if (now() >= last + kScriptIdleLimit) end_exhausted();
-    }
+    if (auto limit = idle_deadline(); limit && now() >= *limit) end_exhausted();
+}
+
+// Headless runs have nobody at the keyboard: once the script is spent and every scripted
+// key has been read, a program still waiting five seconds later is ended rather than
+// left to hang a test. Keys still queued keep the run going however long they take.
+std::optional<TimePoint> Machine::idle_deadline() const {
+    if (!idle_limit_ || settings_.display != DisplayKind::headless) return std::nullopt;
+    if (next_script_event_ < script_.size() || !keys_.empty()) return std::nullopt;
+    TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
+    return std::max(last, last_key_taken_) + kScriptIdleLimit;
 }
 
 void Machine::end_exhausted() {
@@ -125,10 +131,7 @@ void Machine::end_exhausted() {
 TimePoint Machine::next_event_time(TimePoint deadline) const {
     TimePoint next = deadline;
     if (next_script_event_ < script_.size()) next = std::min(next, start_ + script_[next_script_event_].due);
-    if (idle_limit_ && settings_.display == DisplayKind::headless && next_script_event_ >= script_.size()) {
-        TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
-        next = std::min(next, last + kScriptIdleLimit);
-    }
+    if (auto limit = idle_deadline()) next = std::min(next, *limit);
     if (virtual_clock()) {
         if (auto tick = timer_->next_deadline()) next = std::min(next, *tick);
     }

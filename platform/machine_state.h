@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ public:
     // Replaces the machine with a fresh headless one on the virtual clock (tools, tests).
     static void reset_headless(bool real_clock);
 
-    // `idle_limit`: end a headless run whose script is spent and that still waits 5 s later.
+    // `idle_limit`: end a headless run whose script is spent, whose scripted keys are all
+    // read, and that still waits 5 s later.
     Machine(Settings settings, bool idle_limit);
     ~Machine();
 
@@ -83,6 +85,7 @@ public:
 private:
     void apply_due_events();
     void check_quit_and_exhaustion();
+    std::optional<TimePoint> idle_deadline() const;
     [[noreturn]] void end_exhausted();
     TimePoint next_event_time(TimePoint deadline) const;
 
@@ -94,6 +97,7 @@ private:
     TimePoint start_;
     std::chrono::nanoseconds virtual_elapsed_{0};
     std::deque<int> keys_;
+    TimePoint last_key_taken_{};
     bool quit_requested_ = false;
     bool idle_limit_ = true;
     std::atomic<std::uint64_t> interrupts_{0};

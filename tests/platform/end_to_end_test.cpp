@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -35,6 +36,28 @@ ProcessResult run(const std::string& command) {
 
 std::string temp_path(const char* name) { return (fs::temp_directory_path() / name).string(); }
 
+// A copy of the shipped scenes in a fresh folder of its own, removed at the end.
+class SceneFolder {
+public:
+    SceneFolder() {
+        std::string pattern = (fs::temp_directory_path() / "lamppanel-platform-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        path_ = pattern;
+        for (const auto& entry : fs::directory_iterator(fs::path(LAMPPANEL_SOURCE_DIR) / "assets"))
+            if (entry.is_regular_file()) fs::copy_file(entry.path(), path_ / entry.path().filename());
+    }
+    ~SceneFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    SceneFolder(const SceneFolder&) = delete;
+    SceneFolder& operator=(const SceneFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 }  // namespace
 
 TEST(EndToEnd, HeadlessScriptDrawsSnapsAndEnds) {
@@ -62,6 +85,21 @@ TEST(EndToEnd, AnExhaustedScriptEndsTheRunWithStatus124) {
     EXPECT_EQ(r.status, 124);
     EXPECT_NE(r.out.find("got a\n"), std::string::npos);
     EXPECT_NE(r.out.find("input script exhausted\n"), std::string::npos);
+}
+
+// The idle limit counts from the moment the last scripted key has been read, not from
+// when the keys were queued: each i and e costs the timer panel a 350 ms or 10 ms pause,
+// so these keys, all due at once, take longer than 5 s to read.
+TEST(EndToEnd, QueuedScriptedKeysAreAllReadBeforeTheIdleLimit) {
+    SceneFolder scene;
+    ASSERT_FALSE(scene.path().empty());
+    std::string script;
+    for (int i = 0; i < 12; ++i) script += "key:i key:e ";
+    script += "key:q";
+    ProcessResult r = run("cd '" + scene.path().string() + "' && PC98_DISPLAY=headless PC98_CLOCK=virtual PC98_INPUT='" +
+                          script + "' " ZELTAVIN_PROGRAM " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("input script exhausted"), std::string::npos) << r.out;
 }
 
 TEST(EndToEnd, ABadSettingIsRefusedByName) {
