@@ -1,5 +1,6 @@
-// The PNG input of `magconv encode`: read_png on the input as a file, then the step that
-// places the picture and numbers its colours. A picture it accepts fits the screen, has
+// The PNG input of `magconv encode`: read_png on the input as a file, with the screen
+// size check magconv gives it, then the step that places the picture and numbers its
+// colours. A picture it accepts fits the screen, has
 // 16 colours at most and comes back unchanged through the MAG encoder and decoder.
 // Chunk checksums are set right before the file is written, so that changed bytes reach
 // the reader instead of stopping at libpng's checksum test.
@@ -71,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     pngio::Image png;
     std::string error;
-    const bool read = pngio::read_png(scratch_path(), png, error);
+    const auto on_screen = [](const pngio::Image& header, std::string& why) {
+        return magconv::fits_screen(header, "in.png", why);
+    };
+    const bool read = pngio::read_png(scratch_path(), png, error, on_screen);
     std::remove(scratch_path().c_str());
     if (!read) {
         if (error.empty()) std::abort();

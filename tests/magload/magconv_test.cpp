@@ -5,6 +5,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,11 +36,14 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-ToolRun magconv(const std::string& args) {
+// magconv run through the shell, after `prefix` (shell commands for the run).
+ToolRun magconv_shell(const std::string& prefix, const std::string& args) {
     const std::string out = magtest::temp_path("magconv.out"), err = magtest::temp_path("magconv.err");
-    const int raw = std::system((kMagconv + " " + args + " >" + out + " 2>" + err).c_str());
+    const int raw = std::system((prefix + kMagconv + " " + args + " >" + out + " 2>" + err).c_str());
     return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
+
+ToolRun magconv(const std::string& args) { return magconv_shell("", args); }
 
 mag::IndexedImage sample_image(int x1, int y1, int width, int height) {
     mag::IndexedImage image;
@@ -191,16 +197,68 @@ TEST(MagconvTest, FilesThatAreNotWhatTheyShouldBe) {
     EXPECT_EQ(r.err, "magconv: '" + far + "' is 8x2 at (2147483647,0), which does not fit the 640x400 screen\n");
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// magconv with its address space limited to `megabytes`: a run that would set aside more
+// fails (std::bad_alloc ends it with SIGABRT) instead of passing unnoticed.
+ToolRun magconv_within(int megabytes, const std::string& args) {
+    return magconv_shell("ulimit -v " + std::to_string(megabytes * 1024) + "; ", args);
+}
+
+// A 1-bit grey PNG of width x height pixels, white with a black diagonal, written a row at
+// a time: it packs into some 130 KB however large it claims to be.
+bool write_diagonal_1bit_png(const std::string& path, int width, int height) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_byte> row((static_cast<std::size_t>(width) + 7) / 8);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0xFF);
+        const int x = y % width;
+        row[static_cast<std::size_t>(x) / 8] &= static_cast<png_byte>(~(0x80 >> (x % 8)));
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+// A valid 1-bit 16384x16384 PNG of some 130 KB: its size is refused from the header, before
+// the gigabyte its pixels would take as RGBA, so the run fails cleanly within 256 MB.
+TEST(MagconvTest, PictureLargerThanTheScreenIsRefusedBeforeItsPixelsAreRead) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer runtime needs more address space than the limit allows";
+    const std::string png = magtest::temp_path("huge-1bit.png");
+    ASSERT_TRUE(write_diagonal_1bit_png(png, 16384, 16384));
+    ASSERT_LT(std::filesystem::file_size(png), 200u * 1024);
+    const ToolRun r = magconv_within(256, "encode " + png + " " + magtest::temp_path("huge-1bit.mag"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + png + "' is 16384x16384 at (0,0), which does not fit the 640x400 screen\n");
+}
+
 // A 69-byte file whose header claims 16384x16384 RGBA pixels: refused as short before a
 // gigabyte is set aside for its pixels, so it fails the same way within 512 MB.
 TEST(MagconvTest, ShortFileClaimingAHugePictureFailsWithoutItsBuffer) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer runtime needs more address space than the limit allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitizer runtime needs more address space than the limit allows";
-#endif
-#endif
+    if (kSanitized) GTEST_SKIP() << "a sanitizer runtime needs more address space than the limit allows";
     const std::string png = magtest::temp_path("huge-header.png");
     magtest::write_file(png, {
         0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
@@ -209,11 +267,9 @@ TEST(MagconvTest, ShortFileClaimingAHugePictureFailsWithoutItsBuffer) {
         0x00, 0x00, 0x64, 0x00, 0x01, 0x86, 0x64, 0x3C, 0x35, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E,
         0x44, 0xAE, 0x42, 0x60, 0x82,
     });
-    const std::string err = magtest::temp_path("huge-header.err");
-    const int raw = std::system(("ulimit -v 524288; " + kMagconv + " encode " + png + " " +
-                                 magtest::temp_path("huge-header.mag") + " 2>" + err).c_str());
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
-    EXPECT_EQ(slurp(err), "magconv: '" + png + "': Not enough image data\n");
+    const ToolRun r = magconv_within(512, "encode " + png + " " + magtest::temp_path("huge-header.mag"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + png + "': Not enough image data\n");
 }
 
 // A text chunk whose length field claims 300 MB, in a 53-byte file: skipped unread, so

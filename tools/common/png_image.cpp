@@ -25,7 +25,7 @@ void on_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool read_png(const std::string& path, Image& image, std::string& error) {
+bool read_png(const std::string& path, Image& image, std::string& error, const HeaderCheck& accept) {
     image = Image{};
     File fp(std::fopen(path.c_str(), "rb"));
     if (!fp) {
@@ -83,6 +83,11 @@ bool read_png(const std::string& path, Image& image, std::string& error) {
         image.has_offset = true;
         image.offset_x = ox;
         image.offset_y = oy;
+    }
+    if (accept && !accept(image, error)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        image = Image{};
+        return false;
     }
     std::size_t channels = 4;
     if (colour_type == PNG_COLOR_TYPE_PALETTE) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,8 +23,13 @@ struct Image {
     int offset_x = 0, offset_y = 0;
 };
 
-// False, with the reason in `error`, when the file cannot be read or is not a PNG.
-bool read_png(const std::string& path, Image& image, std::string& error);
+// Looks at a picture whose header is read (size and position filled in, no pixels yet):
+// false, with the reason in `error`, refuses it before its pixel buffer is made.
+using HeaderCheck = std::function<bool(const Image& header, std::string& error)>;
+
+// False, with the reason in `error`, when the file cannot be read, is not a PNG or is
+// refused by `accept`.
+bool read_png(const std::string& path, Image& image, std::string& error, const HeaderCheck& accept = {});
 
 // Writes a palette PNG (bit depth 4 when the palette has at most 16 entries, else 8),
 // one byte per pixel in `pixels`. With has_offset, an oFFs chunk records the position.

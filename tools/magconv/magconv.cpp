@@ -129,7 +129,12 @@ int run_encode(int argc, char** argv) {
     if (files.size() != 2) return fail("encode needs IN.png and OUT.mag (see 'magconv encode --help')");
     pngio::Image png;
     std::string error;
-    if (!pngio::read_png(files[0], png, error)) return fail(error);
+    // The size is checked from the header, so a small file claiming a huge picture costs
+    // no pixel buffer.
+    const auto on_screen = [&](const pngio::Image& header, std::string& why) {
+        return magconv::fits_screen(header, files[0], why);
+    };
+    if (!pngio::read_png(files[0], png, error, on_screen)) return fail(error);
 
     mag::IndexedImage image;
     if (!magconv::png_to_mag_image(png, files[0], image, error)) return fail(error);

@@ -12,20 +12,26 @@ std::uint8_t to_4bit(std::uint8_t component) { return static_cast<std::uint8_t>(
 
 }  // namespace
 
+bool fits_screen(const pngio::Image& png, const std::string& name, std::string& error) {
+    const int x1 = png.has_offset ? png.offset_x : 0;
+    const int y1 = png.has_offset ? png.offset_y : 0;
+    // Compared as room left, so an offset near the int limit cannot wrap into the screen.
+    if (x1 < 0 || y1 < 0 || png.width > 640 - x1 || png.height > 400 - y1) {
+        error = "'" + name + "' is " + std::to_string(png.width) + "x" + std::to_string(png.height) + " at (" +
+                std::to_string(x1) + "," + std::to_string(y1) + "), which does not fit the 640x400 screen";
+        return false;
+    }
+    return true;
+}
+
 bool png_to_mag_image(const pngio::Image& png, const std::string& name, mag::IndexedImage& image,
                       std::string& error) {
     image = mag::IndexedImage{};
+    if (!fits_screen(png, name, error)) return false;
     image.width = png.width;
     image.height = png.height;
     image.x1 = png.has_offset ? png.offset_x : 0;
     image.y1 = png.has_offset ? png.offset_y : 0;
-    // Compared as room left, so an offset near the int limit cannot wrap into the screen.
-    if (image.x1 < 0 || image.y1 < 0 || image.width > 640 - image.x1 || image.height > 400 - image.y1) {
-        error = "'" + name + "' is " + std::to_string(image.width) + "x" + std::to_string(image.height) + " at (" +
-                std::to_string(image.x1) + "," + std::to_string(image.y1) +
-                "), which does not fit the 640x400 screen";
-        return false;
-    }
     const std::size_t count = static_cast<std::size_t>(png.width) * png.height;
     if (png.indexed && png.palette.size() <= 16) {
         for (std::size_t i = 0; i < png.palette.size(); ++i)

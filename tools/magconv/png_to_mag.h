@@ -9,6 +9,10 @@
 
 namespace magconv {
 
+// False, with the message in `error`, when the picture of size and position `png` (its
+// pixels are not needed) does not fit the 640x400 screen.
+bool fits_screen(const pngio::Image& png, const std::string& name, std::string& error);
+
 // Turns `png` into a MAG picture. A palette PNG of up to 16 entries keeps its indices;
 // any other PNG has each component rounded to 4 bits and its colours numbered in the
 // order they first appear. False, with the message in `error` (naming the file as
