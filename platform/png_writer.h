@@ -4,13 +4,24 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 
 namespace pc98 {
 
-// Writes width x height indices (row-major) as a palette PNG whose entry i is the
-// 4-bit palette entry times 17. Returns false with the reason in `error`.
+// How the image data is deflated: with zlib where the build has it, or in "stored"
+// blocks, which every PNG reader decodes and which need nothing but two checksums (the
+// browser build has no zlib).
+enum class PngDeflate { best_available, stored };
+
+// The bytes of a palette PNG of width x height indices (row-major) whose entry i is the
+// 4-bit palette entry times 17. Empty when the size does not match the indices.
+std::vector<std::uint8_t> encode_indexed_png(int width, int height, std::span<const std::uint8_t> indices,
+                                             const Palette& palette,
+                                             PngDeflate deflate = PngDeflate::best_available);
+
+// Writes the same as a file. Returns false with the reason in `error`.
 bool write_indexed_png(const std::string& path, int width, int height,
                        std::span<const std::uint8_t> indices, const Palette& palette,
                        std::string& error);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,7 @@ struct IndexedPng {
 
 // Null when the file is missing or is not an 8-bit palette PNG.
 std::optional<IndexedPng> read_indexed_png(const std::string& path);
+// The same from the bytes of a PNG; null also when a checksum does not match.
+std::optional<IndexedPng> read_indexed_png(std::span<const std::uint8_t> bytes);
 
 }  // namespace testing_support
