@@ -1,14 +1,25 @@
-// MagLoad on a full-screen picture, side by side with libpng decoding the same picture
-// saved as a palette PNG, and with a plain copy of the 128000 plane bytes (the floor).
+// MagLoad on the corpus's own full-screen picture (the file as it is, not re-encoded),
+// side by side with PNG decoders reading the same picture saved as a 4-bit palette PNG
+// by libpng's writer: libpng and libspng into packed indices (no transformations, the
+// least work each can do), stb_image (which always expands a palette to RGB), the raw
+// inflate of the PNG's image data by libdeflate (the floor of any PNG decoder: no
+// file, no chunks, no filters), and a plain copy of the 128000 plane bytes (the floor
+// of any decoder). Every peer's output is checked against the picture before timing.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <png.h>
+#include <spng.h>
+#include <stb_image.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/common/interleaved.h"
 #include "magload/mag_encoder.h"
 #include "magload/magload.h"
 #include "platform/graphics.h"
@@ -17,109 +28,264 @@
 
 namespace {
 
-struct Files {
-    std::string mag, png;
-    std::string picture;  // where the picture came from, shown beside the figures
+constexpr int kWidth = 640, kHeight = 400;
+constexpr std::size_t kPngRowBytes = kWidth / 2;
+
+struct Picture {
+    std::string mag_path, png_path;
+    std::string label;                        // where the picture came from
+    std::vector<std::uint8_t> indices;        // 640x400 colour indices
+    std::vector<std::uint8_t> png_idat;       // the PNG's zlib stream, IDAT chunks joined
+    std::filesystem::path scratch;            // removed at exit
 };
 
-// The corpus's full-screen picture when it is there, else a generated one.
-const Files& files() {
-    static const Files f = [] {
-        Files out;
-        const std::string dir = (std::filesystem::temp_directory_path() / "bench_magload").string();
-        std::filesystem::create_directories(dir);
-        out.mag = dir + "/picture.mag";
-        out.png = dir + "/picture.png";
+std::uint32_t be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::vector<std::uint8_t> idat_of(const std::string& png_path) {
+    std::vector<std::uint8_t> file, idat;
+    std::string error;
+    if (!mag::read_whole_file(png_path, file, error)) return idat;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::uint32_t length = be32(&file[at]);
+        if (at + 12 + length > file.size()) break;
+        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+            idat.insert(idat.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                        file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        at += 12 + length;
+    }
+    return idat;
+}
+
+// The corpus picture when it is there, else a generated one written by our encoder.
+const Picture& picture() {
+    static const Picture p = [] {
+        Picture out;
+        char scratch[] = "/tmp/bench_magload.XXXXXX";
+        if (!mkdtemp(scratch)) {
+            std::perror("bench_magload: mkdtemp");
+            std::exit(1);
+        }
+        out.scratch = scratch;
+        std::atexit([] { std::filesystem::remove_all(picture().scratch); });
+        out.png_path = (out.scratch / "picture.png").string();
         const std::string corpus = std::string(LAMPPANEL_SOURCE_DIR) + "/../shared/corpus/mag/full16.mag";
         mag::DecodedMag decoded;
         std::string error;
-        out.picture = "full16.mag";
-        if (!mag::read_mag_file(corpus, decoded, error)) {
-            out.picture = "generated picture";
+        if (mag::read_mag_file(corpus, decoded, error) && decoded.image.width == kWidth &&
+            decoded.image.height == kHeight) {
+            out.mag_path = corpus;
+            out.label = "full16.mag";
+        } else {
             std::fprintf(stderr, "bench_magload: %s; using a generated picture\n", error.c_str());
-            decoded.image.pixels.clear();
-            for (int y = 0; y < 400; ++y)
-                for (int x = 0; x < 640; ++x)
+            out.mag_path = (out.scratch / "picture.mag").string();
+            out.label = "generated picture";
+            decoded.image = mag::IndexedImage{};
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
                     decoded.image.pixels.push_back(static_cast<std::uint8_t>(((x / 7) ^ (y / 5)) * 3 % 16));
             for (int i = 0; i < 16; ++i) decoded.image.palette[i] = mag::Rgb4{std::uint8_t(i), std::uint8_t(i), 8};
+            if (!mag::write_mag_file(out.mag_path, decoded.image, "bench", error))
+                std::fprintf(stderr, "bench_magload: %s\n", error.c_str());
         }
-        if (!mag::write_mag_file(out.mag, decoded.image, "bench", error)) std::fprintf(stderr, "%s\n", error.c_str());
+        out.indices = decoded.image.pixels;
         pngio::Image png;
         png.indexed = true;
-        png.width = 640;
-        png.height = 400;
+        png.width = kWidth;
+        png.height = kHeight;
         png.pixels = decoded.image.pixels;
         for (const mag::Rgb4& c : decoded.image.palette)
             png.palette.push_back(pngio::Rgb8{std::uint8_t(c.red * 17), std::uint8_t(c.green * 17), std::uint8_t(c.blue * 17)});
-        if (!pngio::write_palette_png(out.png, png, error)) std::fprintf(stderr, "%s\n", error.c_str());
+        if (!pngio::write_palette_png(out.png_path, png, error)) std::fprintf(stderr, "bench_magload: %s\n", error.c_str());
+        out.png_idat = idat_of(out.png_path);
         return out;
     }();
-    return f;
+    return p;
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "bench_magload: %s\n", what);
+    std::exit(1);
 }
 
 void open_graphics() {
-    static bool open = false;
-    if (open) return;
     pc98::use_headless_machine();
     registerbgidriver(PC98_driver);
     int driver = 0, mode = 0;
     initgraph(&driver, &mode, "");
     setactivepage(0);
-    open = true;
 }
 
-void BM_MagLoad(benchmark::State& state) {
-    open_graphics();
-    const std::string& path = files().mag;
-    for (auto _ : state) {
-        if (MagLoad(path.c_str()) != 0) state.SkipWithError("MagLoad failed");
-        benchmark::DoNotOptimize(graphics_plane(3)[31999]);
+// True when packed 4-bit rows (two pixels a byte, left one high) hold the picture.
+bool packed_rows_match(const std::uint8_t* rows, std::size_t stride) {
+    const std::vector<std::uint8_t>& want = picture().indices;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t byte = rows[static_cast<std::size_t>(y) * stride + x / 2];
+            if ((x % 2 == 0 ? byte >> 4 : byte & 15) != want[static_cast<std::size_t>(y) * kWidth + x]) return false;
+        }
+    return true;
+}
+
+struct MagLoadPeer {
+    bool operator()() const {
+        if (MagLoad(picture().mag_path.c_str()) != 0) return false;
+        benchmark::DoNotOptimize(graphics_plane(3)[kPlaneBytes - 1]);
+        return true;
     }
-    state.SetLabel(files().picture);
-}
-BENCHMARK(BM_MagLoad);
+    bool check() const {
+        if (!(*this)()) return false;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                int index = 0;
+                for (int k = 0; k < 4; ++k) index |= ((graphics_plane(k)[y * 80 + x / 8] >> (7 - x % 8)) & 1) << k;
+                if (index != picture().indices[static_cast<std::size_t>(y) * kWidth + x]) return false;
+            }
+        return true;
+    }
+};
 
-// libpng reading the palette PNG file into rows of packed indices (no transformations:
-// the least work libpng can do for it).
-void BM_LibpngPaletteDecode(benchmark::State& state) {
-    const std::string& path = files().png;
-    std::vector<png_byte> pixels(400 * 320);
-    std::vector<png_bytep> rows(400);
-    for (auto _ : state) {
-        std::FILE* fp = std::fopen(path.c_str(), "rb");
+struct LibpngPeer {
+    std::vector<png_byte> pixels = std::vector<png_byte>(kPngRowBytes * kHeight);
+    std::vector<png_bytep> rows = std::vector<png_bytep>(kHeight);
+    bool operator()() {
+        std::FILE* fp = std::fopen(picture().png_path.c_str(), "rb");
+        if (!fp) return false;
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
         if (setjmp(png_jmpbuf(png))) {
-            state.SkipWithError("libpng failed");
             png_destroy_read_struct(&png, &info, nullptr);
             std::fclose(fp);
-            break;
+            return false;
         }
         png_init_io(png, fp);
         png_read_info(png, info);
-        const std::size_t row_bytes = png_get_rowbytes(png, info);
-        if (pixels.size() < row_bytes * 400) pixels.resize(row_bytes * 400);
-        for (int y = 0; y < 400; ++y) rows[y] = pixels.data() + row_bytes * y;
+        if (png_get_rowbytes(png, info) != kPngRowBytes) longjmp(png_jmpbuf(png), 1);
+        for (int y = 0; y < kHeight; ++y) rows[y] = pixels.data() + kPngRowBytes * y;
         png_read_image(png, rows.data());
         png_read_end(png, nullptr);
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(fp);
         benchmark::DoNotOptimize(pixels.data());
+        return true;
     }
-    state.SetLabel(files().picture);
-}
-BENCHMARK(BM_LibpngPaletteDecode);
+    bool check() { return (*this)() && packed_rows_match(pixels.data(), kPngRowBytes); }
+};
 
-void BM_PlaneCopy128000(benchmark::State& state) {
-    open_graphics();
-    std::vector<std::uint8_t> source(4 * kPlaneBytes, 0x5A);
-    for (auto _ : state) {
+struct LibspngPeer {
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kPngRowBytes * kHeight);
+    bool operator()() {
+        std::FILE* fp = std::fopen(picture().png_path.c_str(), "rb");
+        if (!fp) return false;
+        spng_ctx* ctx = spng_ctx_new(0);
+        bool ok = ctx && spng_set_png_file(ctx, fp) == 0 &&
+                  spng_decode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, 0) == 0;
+        spng_ctx_free(ctx);
+        std::fclose(fp);
+        benchmark::DoNotOptimize(pixels.data());
+        return ok;
+    }
+    bool check() { return (*this)() && packed_rows_match(pixels.data(), kPngRowBytes); }
+};
+
+struct StbImagePeer {
+    bool operator()() {
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* rgb = stbi_load(picture().png_path.c_str(), &w, &h, &channels, 0);
+        if (!rgb || w != kWidth || h != kHeight || channels != 3) {
+            stbi_image_free(rgb);
+            return false;
+        }
+        benchmark::DoNotOptimize(rgb[0]);
+        stbi_image_free(rgb);
+        return true;
+    }
+    bool check() {
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* rgb = stbi_load(picture().png_path.c_str(), &w, &h, &channels, 0);
+        std::string error;
+        bool ok = rgb && w == kWidth && h == kHeight && channels == 3;
+        // Every pixel must have its index's palette colour.
+        pngio::Image png;
+        ok = ok && pngio::read_png(picture().png_path, png, error) && png.palette.size() == 16;
+        for (std::size_t i = 0; ok && i < picture().indices.size(); ++i) {
+            const pngio::Rgb8 c = png.palette[picture().indices[i]];
+            ok = rgb[3 * i] == c.red && rgb[3 * i + 1] == c.green && rgb[3 * i + 2] == c.blue;
+        }
+        stbi_image_free(rgb);
+        return ok && (*this)();
+    }
+};
+
+// The zlib stream's deflate data (its 2-byte header and 4-byte check left off) inflated
+// into the PNG's filtered rows: one filter byte and 320 bytes a row.
+struct LibdeflatePeer {
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d{
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor};
+    std::vector<std::uint8_t> rows = std::vector<std::uint8_t>((1 + kPngRowBytes) * kHeight);
+    bool operator()() {
+        const std::vector<std::uint8_t>& z = picture().png_idat;
+        if (z.size() < 6) return false;
+        std::size_t actual = 0;
+        const libdeflate_result r = libdeflate_deflate_decompress(d.get(), z.data() + 2, z.size() - 6, rows.data(),
+                                                                  rows.size(), &actual);
+        benchmark::DoNotOptimize(rows.data());
+        return r == LIBDEFLATE_SUCCESS && actual == rows.size();
+    }
+    bool check() {
+        if (!(*this)()) return false;
+        // libpng writes palette rows unfiltered: the inflated rows are the picture.
+        std::vector<std::uint8_t> packed;
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* row = rows.data() + (1 + kPngRowBytes) * y;
+            if (row[0] != 0) return false;
+            packed.insert(packed.end(), row + 1, row + 1 + kPngRowBytes);
+        }
+        return packed_rows_match(packed.data(), kPngRowBytes);
+    }
+};
+
+struct PlaneCopyPeer {
+    std::vector<std::uint8_t> source = std::vector<std::uint8_t>(4 * kPlaneBytes, 0x5A);
+    bool operator()() {
         for (int k = 0; k < 4; ++k) std::memcpy(graphics_plane(k), source.data() + k * kPlaneBytes, kPlaneBytes);
         benchmark::ClobberMemory();
+        return true;
     }
+    bool check() { return (*this)(); }
+};
+
+// A peer as the harness runs it: a failed call ends the run, since its figure would lie.
+template <class P>
+bench::Peer peer(const char* name) {
+    const auto p = std::make_shared<P>();
+    if (!p->check()) {
+        std::fprintf(stderr, "bench_magload: %s does not give the picture back\n", name);
+        std::exit(1);
+    }
+    return bench::Peer{name, [p, name] {
+                           if (!(*p)()) fail(name);
+                       },
+                       picture().label};
 }
-BENCHMARK(BM_PlaneCopy128000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    open_graphics();
+    if (picture().png_idat.empty()) fail("the PNG has no image data");
+    bench::register_interleaved({
+        peer<MagLoadPeer>("BM_MagLoad"),
+        peer<LibpngPeer>("BM_LibpngPaletteDecode"),
+        peer<LibspngPeer>("BM_LibspngPaletteDecode"),
+        peer<StbImagePeer>("BM_StbImageDecode"),
+        peer<LibdeflatePeer>("BM_LibdeflateInflateAlone"),
+        peer<PlaneCopyPeer>("BM_PlaneCopy128000"),
+    });
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
