@@ -22,13 +22,17 @@ struct Result {
     std::string out;
 };
 
+// lamptool's standard output and error together. Reading stops after 4 MB, which ends a
+// runaway child through SIGPIPE (status 141) instead of filling memory.
 Result run(const TempDir& dir, const std::string& args) {
+    constexpr std::size_t kMaxOutput = 4 << 20;
     const std::string command = "cd '" + dir.path().string() + "' && '" LAMPTOOL_BINARY "' " + args + " 2>&1";
     std::FILE* p = ::popen(command.c_str(), "r");
     Result r{-1, {}};
     if (p == nullptr) return r;
     std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0;) r.out.append(buffer.data(), n);
+    for (std::size_t n; r.out.size() < kMaxOutput && (n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0;)
+        r.out.append(buffer.data(), n);
     const int status = ::pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -109,6 +113,24 @@ TEST(Lamptool, CheckNamesEachProblemWithItsLine) {
     };
     for (const char* e : expected) EXPECT_NE(c.out.find(e), std::string::npos) << e << "\n---\n" << c.out;
     EXPECT_EQ(c.out.find("s.hsp:9"), std::string::npos) << "lines after the stop are not used";
+}
+
+// 20,000 seeds with as many numbers in one area make one warning, not one per pair of
+// seeds; a region's seeds with one number among them count that number once.
+TEST(Lamptool, CheckReportsEachSharedRegionOnce) {
+    TempDir dir;
+    std::string hotspots;
+    for (int i = 0; i < 20000; ++i)
+        hotspots += std::to_string(i + 1) + " " + std::to_string(20 + i % 16) + " " + std::to_string(20 + i / 16 % 8) + "\n";
+    hotspots += "7 120 51\n7 100 50\n8 140 52\n";
+    write_scene(dir, hotspots);
+    Result c = run(dir, "check s");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out,
+              "s.hsp:1,2,3,4,5 and 19995 more lines: lamps 1, 2, 3, 4, 5 and 19995 more got the same region"
+              " (their seeds lie in one connected area)\n"
+              "s.hsp:20001,20002,20003: lamps 7 and 8 got the same region (their seeds lie in one connected area)\n"
+              "s: 20003 lamps from s.hsp, 2 warnings\n");
 }
 
 TEST(Lamptool, CheckOnAGoodSceneIsQuietAndSeesAStaleMaskFile) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "lcdisp/hotspot.h"
@@ -135,6 +137,33 @@ bool same_tiles(const MaskInfo& a, const MaskInfo& b) {
     return true;
 }
 
+// A digest of a region's tiles: equal regions have equal digests.
+std::uint64_t tiles_digest(const MaskInfo& m) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    const auto mix = [&h](std::uint32_t value) { h = (h ^ value) * 1099511628211ull; };
+    mix(static_cast<std::uint32_t>(m.size));
+    for (int i = 0; i < m.size; ++i) {
+        mix(m.mask[i].addr);
+        for (const std::uint16_t word : m.mask[i].mask) mix(word);
+    }
+    return h;
+}
+
+// The first five of `items` joined by `separator` (`last` before the last of a complete
+// list), then how many more there are: "1, 2 and 3", "1, 2, 3, 4, 5 and 7 more".
+std::string listed(const std::vector<int>& items, const std::string& separator, const std::string& last,
+                   const std::string& more) {
+    constexpr std::size_t kShown = 5;
+    const std::size_t shown = std::min(items.size(), kShown);
+    std::string text;
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) text += (i + 1 == items.size()) ? last : separator;
+        text += std::to_string(items[i]);
+    }
+    if (items.size() > shown) text += " and " + std::to_string(items.size() - shown) + more;
+    return text;
+}
+
 const char* reason(hotspot::LineStatus status) {
     switch (status) {
         case hotspot::LineStatus::accepted: return "accepted";
@@ -201,6 +230,27 @@ bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& inten
         std::fclose(hsp);
     }
     return true;
+}
+
+// The accepted lines of `lamps` grouped by the region they got, each group in hot-spot
+// order and the groups in the order of their first line. Regions are compared through a
+// digest first, so the work grows with the lines, not with their pairs.
+std::vector<std::vector<const LineRecord*>> same_regions(const std::vector<const LineRecord*>& lamps) {
+    std::vector<std::vector<const LineRecord*>> groups;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> groups_by_digest;
+    for (const LineRecord* r : lamps) {
+        std::vector<std::size_t>& candidates = groups_by_digest[tiles_digest(*r->outcome.node)];
+        const auto same = std::find_if(candidates.begin(), candidates.end(), [&](std::size_t g) {
+            return same_tiles(*groups[g].front()->outcome.node, *r->outcome.node);
+        });
+        if (same != candidates.end()) {
+            groups[*same].push_back(r);
+        } else {
+            candidates.push_back(groups.size());
+            groups.push_back({r});
+        }
+    }
+    return groups;
 }
 
 // Nodes of a chain built from hot-spot lines, in hot-spot order.
@@ -362,16 +412,17 @@ int command_check(const std::string& base) {
         }
         lamps.push_back(&r);
     }
-    // Different numbers on one region: both lamps always light the same pixels.
-    for (std::size_t i = 0; i < lamps.size(); ++i) {
-        for (std::size_t j = i + 1; j < lamps.size(); ++j) {
-            const HotSpotOutcome& a = lamps[i]->outcome;
-            const HotSpotOutcome& b = lamps[j]->outcome;
-            if (a.line.n == b.line.n || !same_tiles(*a.node, *b.node)) continue;
-            warn(hsp + ":" + std::to_string(a.line_number) + "," + std::to_string(b.line_number) + ": lamps " +
-                 std::to_string(a.line.n) + " and " + std::to_string(b.line.n) +
-                 " got the same region (their seeds lie in one connected area)");
-        }
+    // Different numbers on one region: those lamps always light the same pixels.
+    for (const std::vector<const LineRecord*>& seeds : same_regions(lamps)) {
+        std::vector<int> numbers;
+        std::unordered_set<int> seen;
+        for (const LineRecord* r : seeds)
+            if (seen.insert(r->outcome.line.n).second) numbers.push_back(r->outcome.line.n);
+        if (numbers.size() < 2) continue;
+        std::vector<int> lines;
+        for (const LineRecord* r : seeds) lines.push_back(r->outcome.line_number);
+        warn(hsp + ":" + listed(lines, ",", ",", " more lines") + ": lamps " +
+             listed(numbers, ", ", " and ", " more") + " got the same region (their seeds lie in one connected area)");
     }
     // The programs use a readable mask file as it is, even after the picture changed.
     const std::string mskfile = base + ".msk";
