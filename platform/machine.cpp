@@ -2,8 +2,13 @@
 // virtual timer ticks are delivered and window events are handled.
 #include "platform/machine_state.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace pc98 {
@@ -24,6 +29,20 @@ Settings headless_settings() {
     return s;
 }
 
+// PC98_SCENE: the programs open their data files by bare name, so changing into the
+// scene folder before anything else runs makes them read and write there.
+void enter_scene_folder(const std::string& folder) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "PC98_SCENE: '%s' is not a folder\n", folder.c_str());
+        std::exit(2);
+    }
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "PC98_SCENE: cannot change into '%s': %s\n", folder.c_str(), std::strerror(errno));
+        std::exit(2);
+    }
+}
+
 }  // namespace
 
 Machine& Machine::get() {
@@ -38,6 +57,7 @@ Machine& Machine::get() {
                 std::fprintf(stderr, "%s\n", error.c_str());
                 std::exit(2);
             }
+            if (!settings->scene_folder.empty()) enter_scene_folder(settings->scene_folder);
             current = new Machine(*settings, true);
         }
     }

@@ -64,6 +64,7 @@ std::optional<Settings> settings_from_environment(std::string& error) {
         else if (*v == "log") s.power_off = PowerOffAction::log;
         else { error = unknown("PC98_POWEROFF", *v, "system or log"); return std::nullopt; }
     }
+    if (auto v = variable("PC98_SCENE")) s.scene_folder = *v;
     return s;
 }
 

@@ -21,6 +21,7 @@ struct Settings {
     bool has_input_script = false;
     PowerSource power = PowerSource::automatic;
     PowerOffAction power_off = PowerOffAction::system;
+    std::string scene_folder;  // empty: stay in the folder the program was started in
 };
 
 // Reads the settings from the environment. A value that is not understood is

@@ -105,15 +105,20 @@ Outcome RunZeltavin(const RunRequest& request) {
     return run;
 }
 
-std::optional<PanelView> ReadPanel(const Outcome& run, const std::string& name) {
+namespace {
+
+std::optional<std::vector<std::uint8_t>> ReadSnapshot(const std::string& path) {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;
-    if (!ReadIndexedPng(run.dir + "/" + name, width, height, pixels) || width != 640 || height != 400) {
-        return std::nullopt;
-    }
+    if (!ReadIndexedPng(path, width, height, pixels) || width != 640 || height != 400) return std::nullopt;
+    return pixels;
+}
+
+PanelView PanelFromPixels(const std::vector<std::uint8_t>& pixels, const LampPixels& pixel_of) {
     auto lit = [&](int number) {
-        const fixture::Lamp lamp = fixture::FindLamp(number);
-        return (pixels[lamp.y * 640 + lamp.x] & 0x08) != 0;
+        const LampPixel at = pixel_of(number);
+        if (at.x < 0 || at.x >= 640 || at.y < 0 || at.y >= 400) return false;
+        return (pixels[at.y * 640 + at.x] & 0x08) != 0;
     };
     PanelView view;
     for (int p = 0; p < 5; ++p) {
@@ -128,7 +133,25 @@ std::optional<PanelView> ReadPanel(const Outcome& run, const std::string& name) 
     for (int n = 1; n <= 9; ++n) {
         if (lit(n)) view.lit.push_back(n);
     }
-    view.decoration_lit = (pixels[fixture::kDecorationY * 640 + fixture::kDecorationX] & 0x08) != 0;
+    return view;
+}
+
+}  // namespace
+
+std::optional<PanelView> ReadPanelFile(const std::string& path, const LampPixels& pixel_of) {
+    auto pixels = ReadSnapshot(path);
+    if (!pixels) return std::nullopt;
+    return PanelFromPixels(*pixels, pixel_of);
+}
+
+std::optional<PanelView> ReadPanel(const Outcome& run, const std::string& name) {
+    auto pixels = ReadSnapshot(run.dir + "/" + name);
+    if (!pixels) return std::nullopt;
+    PanelView view = PanelFromPixels(*pixels, [](int number) {
+        const fixture::Lamp lamp = fixture::FindLamp(number);
+        return LampPixel{lamp.x, lamp.y};
+    });
+    view.decoration_lit = ((*pixels)[fixture::kDecorationY * 640 + fixture::kDecorationX] & 0x08) != 0;
     return view;
 }
 

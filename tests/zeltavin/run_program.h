@@ -2,6 +2,7 @@
 // holding the test scene, and reads the panel back from its snapshots.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,15 @@ struct RunRequest {
 Outcome RunZeltavin(const RunRequest& request);
 // Reads <run.dir>/<name>; empty when the snapshot is missing or unreadable.
 std::optional<PanelView> ReadPanel(const Outcome& run, const std::string& name);
+
+// A pixel inside the lamp of a number, for reading a snapshot of any timer scene.
+struct LampPixel {
+    int x = -1, y = -1;
+};
+using LampPixels = std::function<LampPixel(int number)>;
+// Reads a snapshot of a timer scene whose lamps sit at `pixel_of` (decoration left out);
+// empty when the snapshot is missing or unreadable.
+std::optional<PanelView> ReadPanelFile(const std::string& path, const LampPixels& pixel_of);
 // Times the string occurs in text.
 int Occurrences(const std::string& text, const std::string& what);
 
