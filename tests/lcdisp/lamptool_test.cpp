@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,11 +23,13 @@ struct Result {
     std::string out;
 };
 
-// lamptool's standard output and error together. Reading stops after 4 MB, which ends a
-// runaway child through SIGPIPE (status 141) instead of filling memory.
-Result run(const TempDir& dir, const std::string& args) {
+// lamptool's standard output and error together, or only its standard error when
+// standard output goes where the redirection `stdout_to` says. Reading stops after 4 MB,
+// which ends a runaway child through SIGPIPE (status 141) instead of filling memory.
+Result run(const TempDir& dir, const std::string& args, const std::string& stdout_to = "") {
     constexpr std::size_t kMaxOutput = 4 << 20;
-    const std::string command = "cd '" + dir.path().string() + "' && '" LAMPTOOL_BINARY "' " + args + " 2>&1";
+    const std::string command =
+        "cd '" + dir.path().string() + "' && '" LAMPTOOL_BINARY "' " + args + " 2>&1 " + stdout_to;
     std::FILE* p = ::popen(command.c_str(), "r");
     Result r{-1, {}};
     if (p == nullptr) return r;
@@ -144,6 +147,52 @@ TEST(Lamptool, CheckOnAGoodSceneIsQuietAndSeesAStaleMaskFile) {
     c = run(dir, "check s");
     EXPECT_EQ(c.status, 1);
     EXPECT_NE(c.out.find("s.msk: does not match s.mag and s.hsp any more"), std::string::npos) << c.out;
+}
+
+TEST(Lamptool, CheckSaysWhenTheHotSpotFileGivesNothing) {
+    TempDir dir;
+    write_scene(dir, "");
+    Result c = run(dir, "check s");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out,
+              "s.hsp: empty file; the programs end right after loading the picture\n"
+              "s: 0 lamps from s.hsp, 1 warning\n");
+    write_text(dir.file("s.hsp"), "\n\n");
+    c = run(dir, "check s");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out,
+              "s.hsp: no line gives a lamp; the programs end right after loading the picture\n"
+              "s: 0 lamps from s.hsp, 2 blank lines, 1 warning\n");
+    std::filesystem::remove(dir.file("s.hsp"));
+    std::filesystem::create_directory(dir.file("s.hsp"));
+    for (const char* command : {"check s", "build s"}) {
+        c = run(dir, command);
+        EXPECT_EQ(c.status, 2) << command;
+        EXPECT_EQ(c.out, "lamptool: cannot open s.hsp\n") << command;
+    }
+}
+
+// Output that cannot be delivered is a failure with a message, whatever the command found.
+TEST(Lamptool, LostStandardOutputFails) {
+    TempDir dir;
+    write_scene(dir, "1 25 22\n2 120 51\n");
+    ASSERT_EQ(run(dir, "build s").status, 0);
+    struct Stream {
+        const char* redirect;
+        const char* reason;
+    };
+    const Stream streams[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const Stream& stream : streams) {
+        for (const char* args : {"build s", "dump s.msk", "check s", "--help", "check --help"}) {
+            const Result r = run(dir, args, stream.redirect);
+            EXPECT_EQ(r.status, 2) << args << " " << stream.redirect;
+            EXPECT_EQ(r.out, std::string("lamptool: cannot write standard output: ") + stream.reason + "\n")
+                << args << " " << stream.redirect;
+        }
+        // A command that writes nothing there is not touched.
+        const Result r = run(dir, "preview s out.png --all", stream.redirect);
+        EXPECT_EQ(r.status, 0) << r.out;
+    }
 }
 
 TEST(Lamptool, EveryCommandHasHelp) {

@@ -36,10 +36,13 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// magconv run through the shell, after `prefix` (shell commands for the run).
-ToolRun magconv_shell(const std::string& prefix, const std::string& args) {
+// magconv run through the shell, after `prefix` (shell commands for the run). Standard
+// output is kept, or sent where the redirection `stdout_to` says.
+ToolRun magconv_shell(const std::string& prefix, const std::string& args, const std::string& stdout_to = "") {
     const std::string out = magtest::temp_path("magconv.out"), err = magtest::temp_path("magconv.err");
-    const int raw = std::system((prefix + kMagconv + " " + args + " >" + out + " 2>" + err).c_str());
+    std::filesystem::remove(out);
+    const std::string redirect = stdout_to.empty() ? ">" + out : stdout_to;
+    const int raw = std::system((prefix + kMagconv + " " + args + " " + redirect + " 2>" + err).c_str());
     return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
 }
 
@@ -59,6 +62,30 @@ TEST(MagconvTest, HelpForEveryCommand) {
         const ToolRun r = magconv(command + "--help");
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_EQ(r.out.rfind("usage: magconv " + command, 0), 0u) << r.out;
+    }
+}
+
+// Output that cannot be delivered is a failure with a message, not a success.
+TEST(MagconvTest, LostStandardOutputFails) {
+    const std::string mag = magtest::temp_path("lost-output.mag");
+    std::string error;
+    ASSERT_TRUE(mag::write_mag_file(mag, sample_image(0, 0, 16, 8), "", error)) << error;
+    struct Stream {
+        const char* redirect;
+        const char* reason;
+    };
+    const Stream streams[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const Stream& stream : streams) {
+        for (const std::string& args : {"info " + mag, std::string("--help"), std::string("info --help")}) {
+            const ToolRun r = magconv_shell("", args, stream.redirect);
+            EXPECT_EQ(r.status, 1) << args << " " << stream.redirect;
+            EXPECT_EQ(r.err, std::string("magconv: cannot write standard output: ") + stream.reason + "\n")
+                << args << " " << stream.redirect;
+        }
+        // A command that writes nothing there is not touched.
+        const ToolRun r = magconv_shell("", "decode " + mag + " " + magtest::temp_path("lost-output.png"),
+                                        stream.redirect);
+        EXPECT_EQ(r.status, 0) << r.err;
     }
 }
 

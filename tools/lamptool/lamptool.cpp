@@ -20,6 +20,7 @@
 #include "magload/magload.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
+#include "tools/common/tool_main.h"
 
 namespace {
 
@@ -51,9 +52,10 @@ constexpr const char* kCheckHelp =
     "usage: lamptool check BASE\n"
     "Builds the lamps of BASE.mag and BASE.hsp in memory and warns about: hot-spot lines\n"
     "that are skipped (with their line numbers and why), lines longer than 189\n"
-    "characters, seeds on pixels whose intensity bit is clear, different lamp numbers\n"
-    "that got the same region, regions near or over the 199-tile limit, and a BASE.msk\n"
-    "that no longer matches. Exit status 0 without warnings, 1 with.\n";
+    "characters, seeds on pixels whose intensity bit is clear, a hot-spot file that gives\n"
+    "no lamp, different lamp numbers that got the same region, regions near or over the\n"
+    "199-tile limit, and a BASE.msk that no longer matches. Exit status 0 without\n"
+    "warnings, 1 with.\n";
 
 int fail(const std::string& message) {
     std::fflush(stdout);
@@ -194,7 +196,8 @@ struct Built {
     bool stopped = false;  // a region could not become a node
 };
 
-// Grows every lamp of BASE.hsp through `intensity`. False when the file cannot be read.
+// Grows every lamp of BASE.hsp through `intensity`. False when the file cannot be opened
+// or read.
 bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& intensity, Built& built) {
     const std::string hspfile = base + ".hsp";
     std::FILE* hsp = std::fopen(hspfile.c_str(), "r");
@@ -211,7 +214,9 @@ bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& inten
         ctx->log->lines.push_back(r);
     };
     built.chain.reset(BuildChainFromHotSpots(hsp, intensity.data(), dest.data(), observe, &context));
+    const bool read_failed = std::ferror(hsp) != 0;  // a folder opens, then fails to read
     std::fclose(hsp);
+    if (read_failed) return false;
     for (const LineRecord& r : built.log.lines)
         if (r.outcome.line.status == hotspot::LineStatus::accepted && r.outcome.node == nullptr) built.stopped = true;
 
@@ -424,6 +429,11 @@ int command_check(const std::string& base) {
         warn(hsp + ":" + listed(lines, ",", ",", " more lines") + ": lamps " +
              listed(numbers, ", ", " and ", " more") + " got the same region (their seeds lie in one connected area)");
     }
+    // With no lamp the scene loader has nothing to return, and the programs end.
+    if (!built.chain) {
+        warn(hsp + (built.log.lines.empty() ? ": empty file" : ": no line gives a lamp") +
+             "; the programs end right after loading the picture");
+    }
     // The programs use a readable mask file as it is, even after the picture changed.
     const std::string mskfile = base + ".msk";
     if (file_exists(mskfile)) {
@@ -455,9 +465,7 @@ bool parse_int(const char* text, int& value) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
@@ -502,3 +510,7 @@ int main(int argc, char** argv) {
     }
     return fail("unknown command " + command + " (see 'lamptool --help')");
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return tools::run_command("lamptool", 2, run, argc, argv); }

@@ -10,6 +10,7 @@
 
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
+#include "tools/common/tool_main.h"
 #include "tools/magconv/png_to_mag.h"
 
 namespace {
@@ -191,9 +192,7 @@ int run_info(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 1;
@@ -205,3 +204,7 @@ int main(int argc, char** argv) {
     if (command == "info") return run_info(argc, argv);
     return fail("unknown command '" + std::string(command) + "' (see 'magconv --help')");
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return tools::run_command("magconv", 1, run, argc, argv); }

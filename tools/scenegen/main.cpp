@@ -6,6 +6,7 @@
 #include <string>
 
 #include "magload/mag_encoder.h"
+#include "tools/common/tool_main.h"
 #include "tools/scenegen/preview.h"
 #include "tools/scenegen/scenes.h"
 
@@ -64,9 +65,7 @@ int write_scene(const scenegen::Scene& scene, const std::string& dir, bool previ
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::string dir;
     bool preview = false;
     for (int i = 1; i < argc; ++i) {
@@ -91,3 +90,7 @@ int main(int argc, char** argv) {
     if (write_scene(scenegen::draw_sequence_board(), dir, preview) != 0) return 1;
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return tools::run_command("scenegen", 1, run, argc, argv); }
