@@ -1,5 +1,6 @@
 #include "tests/magload/mag_test_support.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -95,10 +96,32 @@ std::uint16_t unit_of(int p0, int p1, int p2, int p3) {
     return static_cast<std::uint16_t>(((p0 << 4) | p1) | (((p2 << 4) | p3) << 8));
 }
 
+namespace {
+
+// The test process's own temporary folder: made on first use, removed with its contents
+// when the process ends.
+class ProcessTempDir {
+public:
+    ProcessTempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "magload_test_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+        path_ = pattern;
+    }
+    ~ProcessTempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
 std::string temp_path(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("magload_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static const ProcessTempDir dir;
+    return (dir.path() / name).string();
 }
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
