@@ -12,15 +12,14 @@
 
 #include "platform/backend.h"
 #include "platform/machine_state.h"
+#include "platform/sdl/frame_renderer.h"
 #include "platform/sdl/glyphs.h"
+#include "platform/sdl/shown_frame.h"
 
 namespace pc98 {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-constexpr int kBands = 25;  // 16-row bands, the height of a text row
-constexpr std::uint32_t kTextColour = 0xFFFFFFFF;
 
 std::string utf8_to_shift_jis(const char* text);
 
@@ -76,12 +75,6 @@ public:
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
-        screen_ = SDL_CreateRGBSurfaceWithFormat(0, 640, 400, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (screen_ == nullptr) {
-            reason = SDL_GetError();
-            close();
-            return false;
-        }
         SDL_DisplayMode mode;
         int display = SDL_GetWindowDisplayIndex(window_);
         if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
@@ -96,9 +89,9 @@ public:
 
     void close() override {
         if (!open_ && window_ == nullptr) return;
-        if (screen_ != nullptr) SDL_FreeSurface(screen_);
+        if (staging_ != nullptr) SDL_FreeSurface(staging_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
-        screen_ = nullptr;
+        staging_ = nullptr;
         window_ = nullptr;
         open_ = false;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -175,147 +168,86 @@ private:
         full_redraw_ = true;
     }
 
-    // Finds what changed since the last frame, band by band, as byte-column ranges.
+    // Draws what changed since the last frame straight into the window's surface, at its
+    // scale, and sends only the changed rectangles.
     void present_if_changed() {
         next_frame_ = SteadyClock::now() + frame_interval_;
         if (!open_) return;
-        const Page& page = machine_.pages[machine_.visual];
         if (machine_.visual != shown_page_ || machine_.palette != shown_palette_) full_redraw_ = true;
-        std::array<int, kBands> first{}, last{};
-        first.fill(80);
-        last.fill(-1);
-        bool any = false;
-        for (int band = 0; band < kBands; ++band) {
-            for (int row = band * 16; row < band * 16 + 16; ++row) {
-                for (int k = 0; k < 4; ++k) {
-                    const std::uint8_t* now = page[k].data() + row * 80;
-                    std::uint8_t* was = shown_[k].data() + row * 80;
-                    if (!full_redraw_ && std::memcmp(now, was, 80) == 0) continue;
-                    int a = 0, b = 79;
-                    if (!full_redraw_) {
-                        while (now[a] == was[a]) ++a;
-                        while (now[b] == was[b]) --b;
-                    }
-                    first[band] = std::min(first[band], a);
-                    last[band] = std::max(last[band], b);
-                    std::memcpy(was + a, now + a, static_cast<std::size_t>(b - a + 1));
-                    any = true;
-                }
-            }
-        }
-        if (machine_.text.version() != shown_text_version_ || full_redraw_) {
-            shown_text_version_ = machine_.text.version();
-            for (int band = 0; band < kBands; ++band) {
-                for (int c = 0; c < TextScreen::kColumns; ++c) {
-                    const auto& cell = machine_.text.cell(band, c);
-                    auto& was = shown_cells_[band][c];
-                    if (!full_redraw_ && cell.code == was.code && cell.right_half == was.right_half) continue;
-                    was = cell;
-                    // A double-byte character spans its cell and the next one.
-                    first[band] = std::min(first[band], std::max(c - 1, 0));
-                    last[band] = std::max(last[band], std::min(c + 1, 79));
-                    any = true;
-                }
-            }
-        }
-        if (!any && !full_redraw_) return;
-        refresh_palette();
-        std::array<SDL_Rect, kBands> rects{};
-        int count = 0;
-        bool full = full_redraw_;
-        if (full) {
-            SDL_Surface* surface = SDL_GetWindowSurface(window_);
-            if (surface == nullptr) return;
-            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            layout(surface);
-        }
-        for (int band = 0; band < kBands; ++band) {
-            if (full) {
-                first[band] = 0;
-                last[band] = 79;
-            }
-            if (last[band] < first[band]) continue;
-            draw_band(page, band, first[band], last[band]);
-            rects[count++] = SDL_Rect{first[band] * 8, band * 16, (last[band] - first[band] + 1) * 8, 16};
-        }
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) return;
-        std::array<SDL_Rect, kBands> dest{};
-        for (int i = 0; i < count; ++i) {
-            dest[i] = SDL_Rect{offset_x_ + rects[i].x * scale_, offset_y_ + rects[i].y * scale_, rects[i].w * scale_,
-                               rects[i].h * scale_};
-            SDL_Rect src = rects[i];
-            SDL_Rect dst = dest[i];
-            SDL_BlitScaled(screen_, &src, surface, &dst);
+        const Page& page = machine_.pages[machine_.visual];
+        BandChanges changes;
+        if (!shown_.update(page, machine_.text, full_redraw_, changes)) return;
+        const bool full = full_redraw_;
+        if (full && !prepare(surface)) return;
+        SDL_Surface* canvas = staging_ != nullptr ? staging_ : surface;
+        if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) return;
+        const PixelTarget target{static_cast<std::uint8_t*>(canvas->pixels) + offset_y_ * canvas->pitch + offset_x_ * 4,
+                                 canvas->pitch, scale_};
+        std::array<SDL_Rect, kBands> rects{};
+        int count = 0;
+        for (int band = 0; band < kBands; ++band) {
+            const ColumnRange columns = changes[band];
+            if (columns.empty()) continue;
+            renderer_.draw_band(page, machine_.text, band, columns, target);
+            rects[count++] = SDL_Rect{offset_x_ + columns.first * 8 * scale_, offset_y_ + band * kBandRows * scale_,
+                                      (columns.last - columns.first + 1) * 8 * scale_, kBandRows * scale_};
+        }
+        if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
+        if (staging_ != nullptr) {
+            for (int i = 0; i < count; ++i) {
+                SDL_Rect area = rects[i];
+                SDL_BlitSurface(staging_, &rects[i], surface, &area);
+            }
         }
         if (full) SDL_UpdateWindowSurface(window_);
-        else SDL_UpdateWindowSurfaceRects(window_, dest.data(), count);
+        else SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
         shown_page_ = machine_.visual;
         full_redraw_ = false;
     }
 
-    void layout(SDL_Surface* surface) {
-        int fit = std::max(1, std::min(surface->w / 640, surface->h / 400));
-        scale_ = fit;
-        offset_x_ = (surface->w - 640 * scale_) / 2;
-        offset_y_ = (surface->h - 400 * scale_) / 2;
-    }
-
-    void refresh_palette() {
+    // Before a full frame: the scale and position that fit the surface, black around the
+    // screen, and the colours as the surface's pixel values. A surface that is not 32 bits
+    // a pixel is drawn through a 32-bit copy of its size.
+    bool prepare(SDL_Surface* surface) {
+        scale_ = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
+        offset_x_ = (surface->w - kScreenWidth * scale_) / 2;
+        offset_y_ = (surface->h - kScreenHeight * scale_) / 2;
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        if (surface->format->BytesPerPixel == 4) {
+            if (staging_ != nullptr) SDL_FreeSurface(staging_);
+            staging_ = nullptr;
+        } else if (staging_ == nullptr || staging_->w != surface->w || staging_->h != surface->h) {
+            if (staging_ != nullptr) SDL_FreeSurface(staging_);
+            staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+            if (staging_ == nullptr) return false;
+        }
+        const SDL_PixelFormat* format = staging_ != nullptr ? staging_->format : surface->format;
         shown_palette_ = machine_.palette;
+        std::array<std::uint32_t, 16> colours{};
         for (int i = 0; i < 16; ++i) {
             const Rgb4& c = machine_.palette[i];
-            colours_[i] = 0xFF000000u | static_cast<std::uint32_t>(c.red * 17) << 16 |
-                          static_cast<std::uint32_t>(c.green * 17) << 8 | static_cast<std::uint32_t>(c.blue * 17);
+            colours[i] = SDL_MapRGB(format, static_cast<Uint8>(c.red * 17), static_cast<Uint8>(c.green * 17),
+                                    static_cast<Uint8>(c.blue * 17));
         }
-    }
-
-    // Converts one band's byte columns [first, last] from planes to pixels and lays the
-    // text screen's glyphs over them.
-    void draw_band(const Page& page, int band, int first, int last) {
-        auto* pixels = static_cast<std::uint8_t*>(screen_->pixels);
-        for (int row = band * 16; row < band * 16 + 16; ++row) {
-            auto* line = reinterpret_cast<std::uint32_t*>(pixels + row * screen_->pitch);
-            for (int b = first; b <= last; ++b) {
-                int offset = row * 80 + b;
-                unsigned p0 = page[0][offset], p1 = page[1][offset], p2 = page[2][offset], p3 = page[3][offset];
-                for (int bit = 0; bit < 8; ++bit) {
-                    int s = 7 - bit;
-                    unsigned index = ((p0 >> s) & 1) | ((p1 >> s) & 1) << 1 | ((p2 >> s) & 1) << 2 | ((p3 >> s) & 1) << 3;
-                    line[b * 8 + bit] = colours_[index];
-                }
-            }
-        }
-        for (int c = std::max(first - 1, 0); c <= last; ++c) {
-            const auto& cell = machine_.text.cell(band, c);
-            if (cell.right_half || cell.code == 0 || cell.code == ' ') continue;
-            const Glyph& g = glyphs_.glyph(cell.code);
-            for (int r = 0; r < 16; ++r) {
-                auto* line = reinterpret_cast<std::uint32_t*>(pixels + (band * 16 + r) * screen_->pitch);
-                for (int x = 0; x < g.width; ++x) {
-                    int px = c * 8 + x;
-                    if (px < first * 8 || px >= (last + 1) * 8) continue;
-                    if (g.rows[r] & (0x8000 >> x)) line[px] = kTextColour;
-                }
-            }
-        }
+        renderer_.set_colours(colours, SDL_MapRGB(format, 255, 255, 255));
+        return true;
     }
 
     Machine& machine_;
     GlyphSource glyphs_;
+    FrameRenderer renderer_{glyphs_};
     SDL_Window* window_ = nullptr;
-    SDL_Surface* screen_ = nullptr;
+    SDL_Surface* staging_ = nullptr;  // only for a window surface that is not 32 bits a pixel
     bool open_ = false;
     int scale_ = 1, offset_x_ = 0, offset_y_ = 0;
     std::chrono::microseconds frame_interval_{16'667};
     SteadyClock::time_point next_frame_{};
     bool full_redraw_ = true;
-    Page shown_{};
+    ShownFrame shown_;
     int shown_page_ = -1;
     Palette shown_palette_{};
-    std::uint64_t shown_text_version_ = ~0ull;
-    std::array<std::array<TextScreen::Cell, TextScreen::kColumns>, TextScreen::kRows> shown_cells_{};
-    std::array<std::uint32_t, 16> colours_{};
 };
 
 std::string utf8_to_shift_jis(const char* text) {
