@@ -34,7 +34,8 @@ protected:
 #ifndef LAMPPANEL_WINDOW_BACKEND
         GTEST_SKIP() << "built without SDL2: the programs have no window to test";
 #endif
-        server_ = std::make_unique<XServer>();
+        // Room for the largest scale tested, 1920x1200.
+        server_ = std::make_unique<XServer>(2048, 1280);
         if (!server_->started()) {
             std::fprintf(stderr, "SKIPPED: no X server can be started, window tests not run: %s\n",
                          server_->why().c_str());
@@ -166,7 +167,7 @@ TEST_P(ZeltavinKeys, ExternalCountingExternalQuit) {
     expect_exit_zero(*session, "q");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scale, ZeltavinKeys, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Scale, ZeltavinKeys, ::testing::Values(1, 2, 3),
                          [](const auto& info) { return "x" + std::to_string(info.param); });
 
 // The lamp sequence: all dark with the prompt, then after a key the 50 steps within
