@@ -119,21 +119,24 @@ TEST(Lamptool, CheckNamesEachProblemWithItsLine) {
 }
 
 // 20,000 seeds with as many numbers in one area make one warning, not one per pair of
-// seeds; a region's seeds with one number among them count that number once.
+// seeds; a number that several seeds of a region share, and a line that two seeds share
+// (a line too long for one read), are named once.
 TEST(Lamptool, CheckReportsEachSharedRegionOnce) {
     TempDir dir;
     std::string hotspots;
     for (int i = 0; i < 20000; ++i)
         hotspots += std::to_string(i + 1) + " " + std::to_string(20 + i % 16) + " " + std::to_string(20 + i / 16 % 8) + "\n";
-    hotspots += "7 120 51\n7 100 50\n8 140 52\n";
+    hotspots += "7 120 51\n7 100 50\n8 140 52" + std::string(190, ' ') + "9 130 51\n";
     write_scene(dir, hotspots);
     Result c = run(dir, "check s");
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.out,
+              "s.hsp:20003: line longer than 189 characters: the rest is read as a line of its own\n"
               "s.hsp:1,2,3,4,5 and 19995 more lines: lamps 1, 2, 3, 4, 5 and 19995 more got the same region"
               " (their seeds lie in one connected area)\n"
-              "s.hsp:20001,20002,20003: lamps 7 and 8 got the same region (their seeds lie in one connected area)\n"
-              "s: 20003 lamps from s.hsp, 2 warnings\n");
+              "s.hsp:20001,20002,20003: lamps 7, 8 and 9 got the same region (their seeds lie in one connected"
+              " area)\n"
+              "s: 20004 lamps from s.hsp, 3 warnings\n");
 }
 
 TEST(Lamptool, CheckOnAGoodSceneIsQuietAndSeesAStaleMaskFile) {

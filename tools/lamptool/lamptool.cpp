@@ -425,7 +425,8 @@ int command_check(const std::string& base) {
             if (seen.insert(r->outcome.line.n).second) numbers.push_back(r->outcome.line.n);
         if (numbers.size() < 2) continue;
         std::vector<int> lines;
-        for (const LineRecord* r : seeds) lines.push_back(r->outcome.line_number);
+        for (const LineRecord* r : seeds)  // pieces of one long line share its number
+            if (lines.empty() || lines.back() != r->outcome.line_number) lines.push_back(r->outcome.line_number);
         warn(hsp + ":" + listed(lines, ",", ",", " more lines") + ": lamps " +
              listed(numbers, ", ", " and ", " more") + " got the same region (their seeds lie in one connected area)");
     }
