@@ -1,0 +1,211 @@
+// The installed launcher, lamp-panel: which scene folder it starts a program in, the
+// per-user copy it makes and renews, and how it fails.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/install/installed_tree.h"
+#include "tests/zeltavin/fixture_scene.h"
+
+namespace {
+
+using namespace install_test;
+using morvisk_test::read_text;
+using morvisk_test::TempDir;
+
+constexpr const char* kColdStart = "File 'zeltavin.msk' cannot open as read";
+
+class Launcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tree_.ok()) << tree_.error();
+        fs::create_directories(start_);
+        fs::create_directories(data_home_);
+    }
+
+    // lamp-panel zeltavin ARGS... in the start folder, headless, with a snapshot
+    // "<shots>/<snap>.png" after 200 ms and then q.
+    Finished timer(const std::string& snap, const std::vector<std::string>& options = {},
+                   const Confinement& confinement = {}) {
+        std::vector<std::string> args = {"zeltavin"};
+        args.insert(args.end(), options.begin(), options.end());
+        return run(tree_.bin("lamp-panel"), args, start_, env("wait:200 snap:" + shot(snap) + " key:q"), confinement);
+    }
+    Environment env(const std::string& script) const {
+        Environment e = headless_env(script);
+        e["HOME"] = (scratch_.path() / "home").string();
+        e["XDG_DATA_HOME"] = data_home_.string();
+        e["XDG_DATA_DIRS"] = data_dirs_;
+        return e;
+    }
+    std::string shot(const std::string& name) const { return (shots_.path() / (name + ".png")).string(); }
+    std::optional<e2e::PanelView> shipped_panel(const std::string& name) const {
+        return e2e::ReadPanelFile(shot(name), seeds_of(tree_.scene("zeltavin") / "zeltavin.hsp"));
+    }
+    fs::path user_copy() const { return data_home_ / "lamp-panels/zeltavin"; }
+    void append(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::app) << text; }
+
+    InstalledTree tree_;
+    TempDir scratch_, shots_;
+    // Paths with spaces, as a person's may have.
+    fs::path start_ = scratch_.path() / "start here";
+    fs::path data_home_ = scratch_.path() / "my data";
+    std::string data_dirs_ = (scratch_.path() / "no such share").string();
+};
+
+TEST_F(Launcher, FromAnEmptyFolderTheTimerRunsInTheUserCopyAndStartsWarmAfterwards) {
+    const Finished first = timer("first");
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    auto panel = shipped_panel("first");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->digits, "88888");
+    EXPECT_NE(first.out.find(kColdStart), std::string::npos) << first.out;
+    EXPECT_EQ(read_text(user_copy() / "zeltavin.mag"), read_text(tree_.scene("zeltavin") / "zeltavin.mag"));
+    EXPECT_EQ(read_text(user_copy() / "zeltavin.hsp"), read_text(tree_.scene("zeltavin") / "zeltavin.hsp"));
+    ASSERT_TRUE(fs::exists(user_copy() / "zeltavin.msk"));
+    EXPECT_TRUE(listing(start_).empty());
+    const std::string mask = read_text(user_copy() / "zeltavin.msk");
+    const auto mask_time = fs::last_write_time(user_copy() / "zeltavin.msk");
+
+    const Finished second = timer("second");
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_EQ(second.out.find(kColdStart), std::string::npos) << "the mask file was not read: " << second.out;
+    EXPECT_EQ(read_text(user_copy() / "zeltavin.msk"), mask);
+    EXPECT_EQ(fs::last_write_time(user_copy() / "zeltavin.msk"), mask_time);
+    panel = shipped_panel("second");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->digits, "88888");
+    EXPECT_EQ(listing(data_home_ / "lamp-panels"), (std::vector<std::string>{
+        "zeltavin", "zeltavin/.installed", "zeltavin/zeltavin.hsp", "zeltavin/zeltavin.mag", "zeltavin/zeltavin.msk"}));
+}
+
+TEST_F(Launcher, AFolderWithItsOwnSceneIsUsedAndOptionsReachTheProgram) {
+    std::string error;
+    ASSERT_TRUE(fixture::WriteScene(start_.string(), error)) << error;
+    const Finished r = run(tree_.bin("lamp-panel"), {"zeltavin", "-limit", "90"}, start_,
+                           env("wait:200 snap:" + shot("ext") + " key:i wait:100 snap:" + shot("start") + " key:q"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto fixture_lamps = [](int number) {
+        const fixture::Lamp lamp = fixture::FindLamp(number);
+        return e2e::LampPixel{lamp.x, lamp.y};
+    };
+    auto ext = e2e::ReadPanelFile(shot("ext"), fixture_lamps), start = e2e::ReadPanelFile(shot("start"), fixture_lamps);
+    ASSERT_TRUE(ext && start);
+    EXPECT_EQ(ext->digits, "88888");
+    EXPECT_EQ(start->digits, "13000");  // -limit 90 passed on: 1:30.00
+    EXPECT_TRUE(fs::exists(start_ / "zeltavin.msk"));
+    EXPECT_TRUE(listing(data_home_).empty());
+}
+
+TEST_F(Launcher, ScenesAreFoundThroughXdgDataDirsAndTheProgramsStatusIsReturned) {
+    const fs::path share = scratch_.path() / "other share";
+    fs::create_directories(share);
+    fs::rename(tree_.prefix() / "share/lamp-panels", share / "lamp-panels");
+    data_dirs_ = (scratch_.path() / "missing").string() + ":relative/share:" + share.string();
+    // morvisk waits for a second key that never comes: the script runs out, status 124.
+    const Finished r = run(tree_.bin("lamp-panel"), {"morvisk"}, start_, env("wait:100 key:a"));
+    EXPECT_EQ(r.status, 124) << r.out << r.err;
+    EXPECT_NE(r.err.find("input script exhausted"), std::string::npos);
+    EXPECT_EQ(read_text(data_home_ / "lamp-panels/morvisk/morvisk.mag"),
+              read_text(share / "lamp-panels/scenes/morvisk/morvisk.mag"));
+}
+
+TEST_F(Launcher, ANewerInstalledSceneRenewsAnUntouchedCopyAndItsMaskFile) {
+    ASSERT_EQ(timer("old").status, 0);
+    append(tree_.scene("zeltavin") / "zeltavin.hsp", "999 1 1\n");  // an upgrade adds a lamp
+    const Finished r = timer("new");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(read_text(user_copy() / "zeltavin.hsp"), read_text(tree_.scene("zeltavin") / "zeltavin.hsp"));
+    EXPECT_NE(r.out.find(kColdStart), std::string::npos) << "the old mask file was kept: " << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listing(data_home_ / "lamp-panels"), (std::vector<std::string>{
+        "zeltavin", "zeltavin/.installed", "zeltavin/zeltavin.hsp", "zeltavin/zeltavin.mag", "zeltavin/zeltavin.msk"}));
+}
+
+TEST_F(Launcher, AnEditedCopyIsKeptAsItIsOrMovedAsideBeforeARenewal) {
+    ASSERT_EQ(timer("copy").status, 0);
+    append(user_copy() / "zeltavin.hsp", "\n");  // the user's own change
+    const std::string edited = read_text(user_copy() / "zeltavin.hsp");
+
+    const Finished unchanged = timer("unchanged");
+    ASSERT_EQ(unchanged.status, 0) << unchanged.err;
+    EXPECT_EQ(read_text(user_copy() / "zeltavin.hsp"), edited);
+    EXPECT_EQ(unchanged.out.find(kColdStart), std::string::npos);
+
+    append(tree_.scene("zeltavin") / "zeltavin.hsp", "999 1 1\n");
+    const Finished renewed = timer("renewed");
+    ASSERT_EQ(renewed.status, 0) << renewed.err;
+    EXPECT_EQ(read_text(user_copy() / "zeltavin.hsp"), read_text(tree_.scene("zeltavin") / "zeltavin.hsp"));
+    std::vector<fs::path> backups;
+    for (const auto& entry : fs::directory_iterator(data_home_ / "lamp-panels")) {
+        if (entry.path().filename().string().starts_with("zeltavin.edited-")) backups.push_back(entry.path());
+    }
+    ASSERT_EQ(backups.size(), 1u) << ::testing::PrintToString(listing(data_home_));
+    EXPECT_EQ(read_text(backups[0] / "zeltavin.hsp"), edited);
+    EXPECT_TRUE(fs::exists(backups[0] / "zeltavin.msk"));
+    EXPECT_EQ(renewed.err, "lamp-panel: the installed zeltavin scene changed; your edited copy is kept in '" +
+                               backups[0].string() + "'\n");
+}
+
+TEST_F(Launcher, NoSceneAnywhereIsReportedWithStatus1) {
+    fs::remove_all(tree_.prefix() / "share/lamp-panels");
+    const Finished r = timer("none");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("lamp-panel: no zeltavin scene: none in this folder, in '" + user_copy().string() +
+                                  "' or installed (looked in "))
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(listing(data_home_).empty());
+}
+
+// A scene folder that cannot be made, for three reasons; none may leave anything
+// half-made behind.
+TEST_F(Launcher, ASceneFolderThatCannotBeMadeIsReportedWithStatus1AndLeavesNothing) {
+    struct Case {
+        const char* what;
+        std::function<Confinement(const fs::path& data_home)> set_up;
+        std::vector<std::string> left;  // what the data folder holds afterwards
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a file where the folder should be",
+         [](const fs::path& home) { std::ofstream(home / "lamp-panels") << "x"; return Confinement{}; },
+         {"lamp-panels"}, "Not a directory"},
+        {"a full disk (the copy fails part-way)",
+         [](const fs::path&) { return Confinement{4096, std::nullopt}; }, {"lamp-panels"}, "File too large"},
+        {"a folder the user may not write",
+         [](const fs::path& home) {
+             fs::create_directory(home / "lamp-panels");
+             if (geteuid() == 0) return Confinement{std::nullopt, 65534};  // root writes anywhere: be nobody
+             chmod((home / "lamp-panels").c_str(), 0555);
+             return Confinement{};
+         },
+         {"lamp-panels"}, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data_home_);
+        fs::create_directories(data_home_);
+        const Confinement confinement = c.set_up(data_home_);
+        const Finished r = timer("failed", {}, confinement);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.starts_with("lamp-panel: cannot make the zeltavin scene folder: '")) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(listing(data_home_), c.left);
+    }
+}
+
+TEST_F(Launcher, AMissingOrUnknownPanelNameIsAUsageError) {
+    const Finished none = run(tree_.bin("lamp-panel"), {}, start_, env(""));
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(none.err.starts_with("usage: lamp-panel zeltavin")) << none.err;
+    const Finished unknown = run(tree_.bin("lamp-panel"), {"../bin/zeltavin"}, start_, env(""));
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "lamp-panel: unknown panel '../bin/zeltavin' (zeltavin or morvisk; see 'lamp-panel --help')\n");
+}
+
+}  // namespace
