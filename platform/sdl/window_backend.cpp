@@ -12,6 +12,7 @@
 
 #include "platform/backend.h"
 #include "platform/machine_state.h"
+#include "platform/sdl/extended_keys.h"
 #include "platform/sdl/frame_renderer.h"
 #include "platform/sdl/glyphs.h"
 #include "platform/sdl/shown_frame.h"
@@ -157,8 +158,12 @@ private:
             case SDLK_TAB: machine_.push_key('\t'); return;
             default: break;
         }
-        if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z)
+        if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) {
             machine_.push_key(key.sym - SDLK_a + 1);
+        } else if (int code = extended_key_code(key); code != 0) {
+            machine_.push_key(0);
+            machine_.push_key(code);
+        }
     }
 
     void toggle_fullscreen() {

@@ -157,6 +157,8 @@ std::string WindowSession::output() const {
            read_text(dir_.path() / "stderr.txt") + "\"";
 }
 
+std::string WindowSession::standard_output() const { return read_text(dir_.path() / "stdout.txt"); }
+
 std::string WindowSession::keep(const RgbImage& image, const std::string& name) const {
     auto path = std::filesystem::path(LAMPPANEL_BINARY_DIR) / "tests" / "window" /
                 (title_ + "-x" + std::to_string(scale_) + "-" + name + ".ppm");

@@ -56,6 +56,10 @@ public:
     const std::string& window_id() const { return window_; }
     // What the program printed, for failure messages.
     std::string output() const;
+    // Its standard output, byte for byte.
+    std::string standard_output() const;
+    // The folder it runs in, a copy of the assets.
+    const std::filesystem::path& folder() const { return dir_.path(); }
     // Writes a screenshot as a PPM into the build tree and returns its path.
     std::string keep(const RgbImage& image, const std::string& name) const;
 

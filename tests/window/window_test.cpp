@@ -168,7 +168,7 @@ TEST_P(ZeltavinKeys, ExternalCountingExternalQuit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, ZeltavinKeys, ::testing::Values(1, 2, 3),
-                         [](const auto& info) { return "x" + std::to_string(info.param); });
+                         [](const auto& info) { return std::to_string(info.param).insert(0, 1, 'x'); });
 
 // The lamp sequence: all dark with the prompt, then after a key the 50 steps within
 // 2.5 s and more, ending with lamps 1..19, 50 and the lamps numbered 0 lit; a second key ends it.
@@ -273,6 +273,116 @@ TEST_F(WindowTest, DestroyedWindowEndsWithStatusZero) {
     ASSERT_TRUE(session->poll_until(counting_below(lamps, 1, 30000), kChangeTimeout, error)) << error;
     ASSERT_TRUE(session->destroy_window(error)) << error;
     expect_exit_zero(*session, "destroying the window");
+}
+
+// Keys that give no character, as xdotool names them, and the scan code each gives
+// after its 0. Modifiers held with them change nothing: by the console library's own
+// shifted codes Alt+F2 would read as i and Alt+F10 as q.
+struct NoCharacterKey {
+    const char* key;
+    int code;
+};
+constexpr NoCharacterKey kNoCharacterKeys[] = {
+    {"Up", 72},     {"Down", 80},      {"Left", 75},      {"Right", 77},   {"Home", 71},
+    {"End", 79},    {"Prior", 73},     {"Next", 81},      {"Insert", 82},  {"Delete", 83},
+    {"F1", 59},     {"F5", 63},        {"F10", 68},       {"F12", 134},    {"KP_Home", 71},
+    {"KP_Next", 81}, {"shift+Up", 72}, {"ctrl+Home", 71}, {"alt+F2", 60},  {"alt+F10", 68},
+};
+
+bool press_modifiers_alone(WindowSession& session, std::string& error) {
+    for (const char* modifier : {"Shift_L", "Control_L", "Alt_L", "Shift_R", "Control_R"})
+        if (!session.press(modifier, error)) return false;
+    return true;
+}
+
+// Each key reaches getch as 0 and then its scan code; modifiers pressed alone before it
+// give nothing. The probe prints the two codes it reads and ends.
+TEST_F(WindowTest, KeysWithoutACharacterGiveZeroThenTheirScanCode) {
+    for (const auto& c : kNoCharacterKeys) {
+        SCOPED_TRACE(c.key);
+        auto session = open(DISPLAY_PROBE, "display_probe", 1);
+        ASSERT_TRUE(session);
+        std::string error;
+        ASSERT_TRUE(session->focus(error)) << error;
+        ASSERT_TRUE(press_modifiers_alone(*session, error)) << error;
+        // F11 switches full screen and back; it is no key either.
+        if (&c == &kNoCharacterKeys[0]) {
+            for (int i = 0; i < 2; ++i) ASSERT_TRUE(session->press("F11", error)) << error;
+        }
+        ASSERT_TRUE(session->press(c.key, error)) << error;
+        auto status = session->process().wait_for(kExitTimeout);
+        ASSERT_TRUE(status) << "still waiting for keys after " << c.key << "; " << session->output();
+        EXPECT_EQ(describe_status(*status), "exit status 0");
+        const char codes[] = {'\0', '\n', 'g', 'o', 't', ' ', static_cast<char>(c.code), '\n'};
+        EXPECT_EQ(session->standard_output(), "probe ready\ngot " + std::string(codes, sizeof codes));
+    }
+}
+
+// The timer panel takes only i, e and q: none of these keys starts, stops or ends a
+// countdown (Page Down's scan code is the letter Q, which is not q).
+TEST_F(WindowTest, ZeltavinIgnoresKeysWithoutACharacter) {
+    const int scale = 1;
+    LampScene lamps = scene("zeltavin");
+    ASSERT_FALSE(HasFailure());
+    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", scale);
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, nullptr), kStartTimeout, error)) << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    auto press_all = [&] {
+        ASSERT_TRUE(press_modifiers_alone(*session, error)) << error;
+        for (const auto& c : kNoCharacterKeys) ASSERT_TRUE(session->press(c.key, error)) << error;
+    };
+
+    press_all();
+    ASSERT_FALSE(HasFatalFailure());
+    std::this_thread::sleep_for(1s);
+    auto external = session->shot(error);
+    ASSERT_TRUE(external) << error;
+    EXPECT_EQ(external_mode(lamps, scale, nullptr)(external->image), "") << "after the keys in external mode";
+
+    ASSERT_TRUE(session->press("i", error)) << error;
+    ASSERT_TRUE(session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error)) << error;
+    press_all();
+    ASSERT_FALSE(HasFatalFailure());
+    std::this_thread::sleep_for(1s);
+    auto counting = session->shot(error);
+    ASSERT_TRUE(counting) << error;
+    EXPECT_EQ(counting_below(lamps, scale, 30000)(counting->image), "") << "after the keys while counting";
+
+    ASSERT_TRUE(session->press("q", error)) << error;
+    expect_exit_zero(*session, "q");
+}
+
+// An arrow key is a key for "hit any key": the show starts on it. Its scan code is then
+// waiting as the second key, so the program ends when the show is over.
+TEST_F(WindowTest, MorviskStartsItsShowOnAnArrowKey) {
+    const int scale = 1;
+    LampScene lamps = scene("morvisk");
+    ASSERT_FALSE(HasFailure());
+    std::vector<int> all;
+    for (const auto& lamp : lamps.lamps)
+        if (std::find(all.begin(), all.end(), lamp.number) == all.end()) all.push_back(lamp.number);
+    auto session = open(MORVISK_PROGRAM, "morvisk", scale);
+    ASSERT_TRUE(session);
+    std::string error;
+    auto all_dark = [&](const RgbImage& image) { return lamp_mismatches(image, lamps, scale, {}, all); };
+    ASSERT_TRUE(session->poll_until(all_dark, kStartTimeout, error)) << "waiting for the first key: " << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(press_modifiers_alone(*session, error)) << error;
+    std::this_thread::sleep_for(500ms);
+    auto waiting = session->shot(error);
+    ASSERT_TRUE(waiting) << error;
+    EXPECT_EQ(all_dark(waiting->image), "") << "a modifier alone started the show";
+
+    auto pressed = Clock::now();
+    ASSERT_TRUE(session->press("Up", error)) << error;
+    ASSERT_TRUE(session->poll_until(lamp_is(lamps, scale, 1, LampState::lit), kChangeTimeout, error))
+        << "after the arrow key: " << error;
+    auto status = session->process().wait_for(10s);
+    ASSERT_TRUE(status) << "still running after the show; " << session->output();
+    EXPECT_EQ(describe_status(*status), "exit status 0");
+    EXPECT_GE(Clock::now() - pressed, 2400ms) << "ended before the 50 steps were played";
 }
 
 // Figures, with only loose bounds: key-to-screen latency over several mode changes, and
