@@ -45,6 +45,13 @@ public:
     ~WindowBackend() override { close(); }
 
     bool open(std::string& reason) override {
+        // Installed before SDL opens its display: SDL keeps the handler it finds, passes
+        // errors on to it, and puts it back when it closes the display, which is when the
+        // last requests for a window already destroyed come back as errors.
+        if (x_error_machine == nullptr) {
+            x_error_machine = &machine_;
+            previous_x_error_handler = XSetErrorHandler(on_x_error);
+        }
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             reason = SDL_GetError();
             return false;
@@ -61,10 +68,6 @@ public:
         // X11 takes the frame straight from shared memory; going through OpenGL instead
         // costs a core where the GL is software (llvmpipe), and buys nothing for a 2-D panel.
         if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (driver == "x11" && x_error_machine == nullptr) {
-            x_error_machine = &machine_;
-            previous_x_error_handler = XSetErrorHandler(on_x_error);
-        }
         scale_ = machine_.settings().scale.value_or(largest_scale_that_fits());
         Uint32 flags = SDL_WINDOW_RESIZABLE;
         if (machine_.settings().fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -312,7 +312,7 @@ TEST_F(WindowTest, KeysWithoutACharacterGiveZeroThenTheirScanCode) {
         ASSERT_TRUE(session->press(c.key, error)) << error;
         auto status = session->process().wait_for(kExitTimeout);
         ASSERT_TRUE(status) << "still waiting for keys after " << c.key << "; " << session->output();
-        EXPECT_EQ(describe_status(*status), "exit status 0");
+        EXPECT_EQ(describe_status(*status), "exit status 0") << session->output();
         const char codes[] = {'\0', '\n', 'g', 'o', 't', ' ', static_cast<char>(c.code), '\n'};
         EXPECT_EQ(session->standard_output(), "probe ready\ngot " + std::string(codes, sizeof codes));
     }
