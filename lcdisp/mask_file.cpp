@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <string>
+#include <vector>
 
 #include "lcdisp/lcdisp.h"
 #include "lcdisp/mask_format.h"
 #include "platform/conio.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -26,15 +27,12 @@ bool read_exactly(std::FILE* f, std::uint8_t* buffer, std::size_t bytes) {
     return std::fread(buffer, 1, bytes, f) == bytes;
 }
 
-bool write_exactly(std::FILE* f, const std::uint8_t* buffer, std::size_t bytes) {
-    return std::fwrite(buffer, 1, bytes, f) == bytes;
-}
-
-// Writes every record to an open stream; false as soon as one write fails.
-bool write_records(std::FILE* f, const MaskInfo* chain) {
+// The file's bytes for a chain, appended to `out`; false when a node holds more tiles
+// than any reader takes.
+bool encode_records(const MaskInfo* chain, std::vector<std::uint8_t>& out) {
     std::uint32_t offset = 0;  // of the record being written, within the file
     std::uint8_t head[kHeadBytes];
-    std::array<std::uint8_t, kTileBytes * kMaxTiles> tiles_bytes;
+    std::uint8_t tile[kTileBytes];
     for (const MaskInfo* m = chain; m != nullptr; m = m->next) {
         // A record's count must match the tiles that follow it, so a node without a
         // tile array is written as an empty record; one larger than any reader takes
@@ -50,10 +48,10 @@ bool write_records(std::FILE* f, const MaskInfo* chain) {
         store16(head + 2, static_cast<std::uint16_t>(m->number));
         store32(head + 4, mask_field != 0 ? mask_field : 1);
         store32(head + 8, m->next != nullptr && next_field == 0 ? 1 : next_field);
-        if (!write_exactly(f, head, kHeadBytes)) return false;
-        for (int i = 0; i < tiles; ++i) encode_tile(m->mask[i], tiles_bytes.data() + kTileBytes * i);
-        if (!write_exactly(f, tiles_bytes.data(), kTileBytes * static_cast<std::size_t>(tiles))) {
-            return false;
+        out.insert(out.end(), head, head + kHeadBytes);
+        for (int i = 0; i < tiles; ++i) {
+            encode_tile(m->mask[i], tile);
+            out.insert(out.end(), tile, tile + kTileBytes);
         }
         offset += length;
     }
@@ -65,21 +63,26 @@ bool write_records(std::FILE* f, const MaskInfo* chain) {
 int SaveMask(const MaskInfo* chain, const char* filename) {
     if (chain == nullptr) return 0;
 
-    // The chain goes to a file beside the real one, which is replaced only once every
-    // byte has been written and the stream closed cleanly: a full disk, a crash or a
-    // kill leaves the old file or none, never a truncated one.
-    const std::string temporary = std::string(filename) + ".tmp";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) {
-        cprintf("File '%s' cannot open as write\n", filename);
-        return -1;
+    // The file is replaced only once every byte is on the disk: a full disk, a crash, a
+    // kill, a power cut or a second program saving at the same time leaves the old file,
+    // none, or one whole new file, never a mixture.
+    std::vector<std::uint8_t> bytes;
+    bool encoded = false;
+    try {
+        encoded = encode_records(chain, bytes);
+    } catch (const std::bad_alloc&) {
     }
-    bool ok = write_records(f, chain);
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && std::rename(temporary.c_str(), filename) == 0) return 0;
-
-    std::remove(temporary.c_str());
+    if (encoded) {
+        switch (pc98::replace_file(filename, bytes)) {
+            case pc98::ReplaceStatus::ok:
+                return 0;
+            case pc98::ReplaceStatus::cannot_open:
+                cprintf("File '%s' cannot open as write\n", filename);
+                return -1;
+            case pc98::ReplaceStatus::write_failed:
+                break;
+        }
+    }
     cprintf("File '%s' cannot be written\n", filename);
     return -1;
 }

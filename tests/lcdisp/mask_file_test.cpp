@@ -1,9 +1,16 @@
 // The mask file: its byte layout, load order, round trips, refusal of files the format
 // does not cover, and a save that never leaves a truncated file behind.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -80,6 +87,75 @@ int open_descriptors() {
     int n = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
     return n;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A chain of three nodes and the bytes a clean save of it gives.
+struct Reference {
+    std::unique_ptr<MaskInfo> chain;
+    Bytes bytes;
+};
+Reference reference_chain() {
+    std::vector<std::unique_ptr<MaskInfo>> nodes;
+    nodes.push_back(make_node(7, 120, 1));
+    nodes.push_back(make_node(8, 0, 0));
+    nodes.push_back(make_node(9, 3, 2));
+    Reference r{make_chain(std::move(nodes)), {}};
+    TempDir clean;
+    std::string printed;
+    EXPECT_EQ(save(r.chain.get(), clean.file("clean.msk"), printed), 0);
+    r.bytes = read_file(clean.file("clean.msk"));
+    EXPECT_EQ(r.bytes.size(), 3u * 12 + 123u * 34);
+    return r;
+}
+
+struct Saved {
+    int result = -2;
+    std::string printed;
+};
+
+// SaveMask in a child process that runs as the user nobody when the tests run as root,
+// since root may write any file and folder whatever their permissions say. Everything
+// in `folder` is handed to that user first; permissions stay as the test set them.
+Saved save_unprivileged(const MaskInfo* chain, const std::string& path, const std::filesystem::path& folder) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0) {
+            const struct passwd* nobody = ::getpwnam("nobody");
+            const uid_t uid = nobody ? nobody->pw_uid : 65534;
+            const gid_t gid = nobody ? nobody->pw_gid : 65534;
+            bool handed = ::lchown(folder.c_str(), uid, gid) == 0;
+            for (auto& e : std::filesystem::recursive_directory_iterator(folder))
+                handed = ::lchown(e.path().c_str(), uid, gid) == 0 && handed;
+            if (!handed || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+        }
+        ::dup2(out[1], 1);
+        const int r = SaveMask(chain, path.c_str());
+        std::fflush(stdout);
+        ::_exit(r == 0 ? 0 : r == -1 ? 1 : 2);
+    }
+    ::close(out[1]);
+    Saved saved;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) saved.printed.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        const int code = WEXITSTATUS(status);
+        EXPECT_LT(code, 2) << (code == 3 ? "could not become the user nobody" : "SaveMask gave neither 0 nor -1");
+        if (code < 2) saved.result = code == 0 ? 0 : -1;
+    }
+    return saved;
 }
 
 TEST(LoadMask, RecordsABCLoadAsCBA) {
@@ -313,15 +389,15 @@ TEST(SaveMask, EmptyChainCreatesNoFile) {
 }
 
 TEST(SaveMask, UnwritableFolderReportsAndLeavesTheChain) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto chain = make_node(1, 1, 1);
-    std::string printed;
     const std::string path = dir.file("ro.msk");
-    EXPECT_EQ(save(chain.get(), path, printed), -1);
-    EXPECT_EQ(printed, "File '" + path + "' cannot open as write\n");
+    const Saved s = save_unprivileged(chain.get(), path, dir.path());
+    EXPECT_EQ(s.result, -1);
+    EXPECT_EQ(s.printed, "File '" + path + "' cannot open as write\n");
     EXPECT_EQ(chain->size, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(SaveMask, MissingFolderReportsCannotOpenAsWrite) {
@@ -356,7 +432,7 @@ TEST(SaveMask, FailedWriteKeepsTheOldFileAndReportsIt) {
     EXPECT_EQ(r, -1);
     EXPECT_EQ(printed, "File '" + path + "' cannot be written\n");
     EXPECT_EQ(read_file(path), old);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"full.msk"}) << "a temporary file was left behind";
 }
 
 TEST(SaveMask, ReplacesAnOlderFile) {
@@ -367,6 +443,153 @@ TEST(SaveMask, ReplacesAnOlderFile) {
     std::string printed;
     ASSERT_EQ(save(chain.get(), path, printed), 0);
     EXPECT_EQ(read_file(path).size(), 12u + 34u);
+}
+
+// Whatever an earlier run or another user left at the name the old writer used for its
+// temporary file is neither written nor followed, and does not stop the save.
+TEST(SaveMask, NothingAtTheOldTemporaryNameIsWrittenOrFollowed) {
+    const Reference ref = reference_chain();
+    const Bytes precious = {'k', 'e', 'e', 'p'};
+    struct Planted {
+        const char* what;
+        void (*plant)(const TempDir& dir);
+    };
+    const Planted cases[] = {
+        {"link to a file", [](const TempDir& d) { std::filesystem::create_symlink(d.file("precious"), d.file("s.msk.tmp")); }},
+        {"hard link to a file", [](const TempDir& d) { std::filesystem::create_hard_link(d.file("precious"), d.file("s.msk.tmp")); }},
+        {"dangling link", [](const TempDir& d) { std::filesystem::create_symlink(d.file("created"), d.file("s.msk.tmp")); }},
+        {"stale file", [](const TempDir& d) { write_file(d.file("s.msk.tmp"), Bytes(9000, 0xEE)); }},
+        {"stale folder", [](const TempDir& d) { std::filesystem::create_directory(d.file("s.msk.tmp")); }},
+    };
+    for (const Planted& c : cases) {
+        TempDir dir;
+        write_file(dir.file("precious"), precious);
+        c.plant(dir);
+        const auto planted = std::filesystem::symlink_status(dir.file("s.msk.tmp")).type();
+        std::string printed;
+        EXPECT_EQ(save(ref.chain.get(), dir.file("s.msk"), printed), 0) << c.what;
+        EXPECT_EQ(printed, "") << c.what;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file("s.msk")))) << c.what;
+        EXPECT_EQ(read_file(dir.file("s.msk")), ref.bytes) << c.what;
+        EXPECT_EQ(read_file(dir.file("precious")), precious) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("created"))) << c.what;
+        EXPECT_EQ(std::filesystem::symlink_status(dir.file("s.msk.tmp")).type(), planted) << c.what;
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"precious", "s.msk", "s.msk.tmp"})) << c.what;
+    }
+}
+
+// Another start that is still writing its own temporary file under the old shared name
+// when this one saves cannot put its bytes under the final name.
+TEST(SaveMask, AnotherWriterOfTheOldTemporaryNameCannotReachTheFile) {
+    const Reference ref = reference_chain();
+    TempDir dir;
+    const std::string path = dir.file("race.msk");
+    const int other = ::open((path + ".tmp").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::pwrite(other, "AAAA", 4, 0), 4);
+    std::string printed;
+    ASSERT_EQ(save(ref.chain.get(), path, printed), 0);
+    // The other writer carries on where it was, far into its file.
+    const Bytes tail(600, 0xBB);
+    ASSERT_EQ(::pwrite(other, tail.data(), tail.size(), 6000), static_cast<ssize_t>(tail.size()));
+    ::close(other);
+    EXPECT_EQ(read_file(path), ref.bytes);
+}
+
+// A mask file that is a link stays a link; the file it leads to gets the new contents,
+// through a temporary file in that file's own folder.
+TEST(SaveMask, ALinkAtTheFileNameIsKeptAndItsTargetReplaced) {
+    const Reference ref = reference_chain();
+    struct Case {
+        const char* what;
+        const char* link_text;       // what the link at l.msk says
+        const char* second_link;     // a link the first one leads to, or null
+        const char* second_text;
+        const char* data_file;       // where the contents end up, relative to the folder
+        bool data_file_exists;
+    };
+    const Case cases[] = {
+        {"relative link into a subfolder", "sub/real.msk", nullptr, nullptr, "sub/real.msk", true},
+        {"link to a link", "hop.msk", "hop.msk", "sub/real.msk", "sub/real.msk", true},
+        {"dangling link", "sub/new.msk", nullptr, nullptr, "sub/new.msk", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("sub"));
+        if (c.data_file_exists) write_file(dir.file(c.data_file), Bytes(50, 0x11));
+        std::filesystem::create_symlink(c.link_text, dir.file("l.msk"));
+        if (c.second_link) std::filesystem::create_symlink(c.second_text, dir.file(c.second_link));
+        std::string printed;
+        EXPECT_EQ(save(ref.chain.get(), dir.file("l.msk"), printed), 0) << c.what;
+        EXPECT_EQ(printed, "") << c.what;
+        ASSERT_TRUE(std::filesystem::is_symlink(dir.file("l.msk"))) << c.what;
+        EXPECT_EQ(std::filesystem::read_symlink(dir.file("l.msk")).string(), c.link_text) << c.what;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.file(c.data_file)))) << c.what;
+        EXPECT_EQ(read_file(dir.file(c.data_file)), ref.bytes) << c.what;
+        EXPECT_EQ(names_in(dir.file("sub")).size(), 1u) << c.what << ": a temporary file was left behind";
+    }
+}
+
+// What a file written in place would keep: a new file gets 0666 less the umask, an
+// existing one keeps its permissions.
+TEST(SaveMask, PermissionsAreThoseOfAFileWrittenInPlace) {
+    const Reference ref = reference_chain();
+    TempDir dir;
+    const mode_t saved = ::umask(027);
+    std::string printed;
+    EXPECT_EQ(save(ref.chain.get(), dir.file("new.msk"), printed), 0);
+    write_file(dir.file("old.msk"), Bytes(10, 1));
+    ::chmod(dir.file("old.msk").c_str(), 0604);
+    EXPECT_EQ(save(ref.chain.get(), dir.file("old.msk"), printed), 0);
+    ::umask(saved);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("new.msk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(::stat(dir.file("old.msk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_EQ(read_file(dir.file("old.msk")), ref.bytes);
+}
+
+// A mask file its user may not write is left as it is, as opening it for writing would.
+TEST(SaveMask, ReadOnlyFileInAWritableFolderIsLeftAlone) {
+    const Reference ref = reference_chain();
+    TempDir dir;
+    const std::string path = dir.file("ro.msk");
+    const Bytes old(40, 0x5A);
+    write_file(path, old);
+    ::chmod(path.c_str(), 0444);
+    const Saved s = save_unprivileged(ref.chain.get(), path, dir.path());
+    EXPECT_EQ(s.result, -1);
+    EXPECT_EQ(s.printed, "File '" + path + "' cannot open as write\n");
+    EXPECT_EQ(read_file(path), old);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"ro.msk"});
+}
+
+// Where nothing can be created beside it, a writable mask file is rewritten in place, so
+// that a damaged file does not make every start grow the lamps again.
+TEST(SaveMask, WritableFileInAnUnwritableFolderIsRewrittenInPlace) {
+    const Reference ref = reference_chain();
+    TempDir dir;
+    const std::string path = dir.file("fixed.msk");
+    write_file(path, Bytes(20000, 0x00));
+    ::chmod(path.c_str(), 0644);
+    ::chmod(dir.path().c_str(), 0555);
+    const Saved s = save_unprivileged(ref.chain.get(), path, dir.path());
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.printed, "");
+    EXPECT_EQ(read_file(path), ref.bytes);
+}
+
+TEST(SaveMask, FolderAtTheFileNameCannotOpenAsWrite) {
+    const Reference ref = reference_chain();
+    TempDir dir;
+    const std::string path = dir.file("d.msk");
+    std::filesystem::create_directory(path);
+    std::string printed;
+    EXPECT_EQ(save(ref.chain.get(), path, printed), -1);
+    EXPECT_EQ(printed, "File '" + path + "' cannot open as write\n");
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"d.msk"});
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+// Opening data files only when they are regular files, bounded whole-file reads, and
+// the replacement of a file through a fresh temporary file and a rename (POSIX).
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+
+namespace pc98 {
+namespace {
+
+ReadStatus open_failure(int error) {
+    return (error == ENOENT || error == ENOTDIR) ? ReadStatus::not_found : ReadStatus::cannot_open;
+}
+
+// "a/b/c" gives "a/b" and "c"; "c" gives "." and "c".
+struct FolderAndName {
+    std::string folder, name;
+};
+FolderAndName split(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Follows symbolic links from `path` to the name that holds the data, which need not
+// exist yet. False on a loop or a link that cannot be read.
+bool follow_links(std::string& path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
+        const std::string to(target.data(), static_cast<std::size_t>(n));
+        path = to[0] == '/' ? to : split(path).folder + "/" + to;
+    }
+    return false;
+}
+
+std::string random_suffix() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::random_device source;
+    std::string suffix;
+    for (int i = 0; i < 2; ++i) {
+        for (unsigned bits = source(), k = 0; k < 5; ++k, bits /= 62) suffix += kLetters[bits % 62];
+    }
+    return suffix;
+}
+
+// A new file beside `name` with a name of its own: created exclusively and never through
+// a link, so nothing already in the folder is written; the mode is what fopen would
+// give. -1 when none can be made.
+int create_temporary(const FolderAndName& beside, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = beside.folder + "/" + beside.name + ".tmp-" + random_suffix();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes, syncs and closes; false when any of them fails (the descriptor is closed).
+bool write_sync_close(int fd, std::span<const std::uint8_t> bytes) {
+    bool ok = write_all(fd, bytes);
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
+// Makes a rename in `folder` last through a power cut. The rename has happened whatever
+// this answers, and either name then leads to a whole file, so a failure changes nothing.
+void sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The file itself, rewritten where no file can be made beside it.
+ReplaceStatus write_in_place(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return ReplaceStatus::cannot_open;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReplaceStatus::cannot_open;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return ReplaceStatus::write_failed;
+    }
+    return write_sync_close(fd, bytes) ? ReplaceStatus::ok : ReplaceStatus::write_failed;
+}
+
+}  // namespace
+
+OpenedFile open_regular_file(const char* path) {
+    OpenedFile opened;
+    struct stat st;
+    // Anything but a regular file is refused by its name first, so that no device is
+    // opened; the descriptor is checked again in case the name changed meanwhile.
+    if (::stat(path, &st) != 0) {
+        opened.status = open_failure(errno);
+        return opened;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        opened.status = ReadStatus::not_regular;
+        return opened;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        opened.status = open_failure(errno);
+        return opened;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        opened.status = ReadStatus::not_regular;
+        return opened;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        ::close(fd);
+        return opened;
+    }
+    opened.file.reset(f);
+    opened.status = ReadStatus::ok;
+    opened.size = static_cast<std::uint64_t>(st.st_size);
+    return opened;
+}
+
+ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    OpenedFile opened = open_regular_file(path);
+    if (!opened.file) return opened.status;
+    if (opened.size > limit) return ReadStatus::too_large;
+    // One byte more than the limit is asked for, so that a file that grew since it was
+    // measured is still caught.
+    bytes.resize(static_cast<std::size_t>(opened.size) + 1);
+    std::size_t have = 0;
+    for (;;) {
+        have += std::fread(bytes.data() + have, 1, bytes.size() - have, opened.file.get());
+        if (have > limit) {
+            bytes.clear();
+            return ReadStatus::too_large;
+        }
+        if (have < bytes.size()) break;
+        bytes.resize(std::min(limit + 1, 2 * bytes.size()));
+    }
+    if (std::ferror(opened.file.get())) {
+        bytes.clear();
+        return ReadStatus::read_error;
+    }
+    bytes.resize(have);
+    return ReadStatus::ok;
+}
+
+ReplaceStatus replace_file(const char* path, std::span<const std::uint8_t> bytes) {
+    std::string target = path;
+    if (!follow_links(target)) return ReplaceStatus::cannot_open;
+    const FolderAndName where = split(target);
+    if (where.name.empty()) return ReplaceStatus::cannot_open;
+
+    struct stat old;
+    const bool exists = ::lstat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return ReplaceStatus::cannot_open;
+    // The rename would replace a file the caller may not write; writing in place would not.
+    if (exists && (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+        return ReplaceStatus::cannot_open;
+    }
+
+    std::string temporary;
+    const int fd = create_temporary(where, temporary);
+    if (fd < 0) return exists ? write_in_place(target, bytes) : ReplaceStatus::cannot_open;
+    // The new file keeps the old one's permissions, as a file written in place would.
+    if (exists) ::fchmod(fd, old.st_mode & 0777);
+    if (write_sync_close(fd, bytes) && ::rename(temporary.c_str(), target.c_str()) == 0) {
+        sync_folder(where.folder);
+        return ReplaceStatus::ok;
+    }
+    ::unlink(temporary.c_str());
+    return ReplaceStatus::write_failed;
+}
+
+}  // namespace pc98

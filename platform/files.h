@@ -1,0 +1,59 @@
+// Data files as the programs and tools read and write them: a file is read only when
+// it is a regular file (or a link to one), a whole-file read stops at a limit, and a
+// file is replaced so that its name never shows half of the new contents.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace pc98 {
+
+enum class ReadStatus {
+    ok,
+    not_found,    // no such file, or a folder on the way is missing
+    not_regular,  // a folder, device, pipe or socket
+    cannot_open,  // permission denied and the like
+    too_large,    // more bytes than the reader takes
+    read_error,
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct OpenedFile {
+    File file;  // open for binary reading; null unless status is ok
+    ReadStatus status = ReadStatus::cannot_open;
+    std::uint64_t size = 0;  // bytes in the file when it was opened
+};
+
+// Opens `path` for reading when it is a regular file or a link to one. Anything else is
+// refused before a byte is read, and without waiting for a pipe's writer.
+OpenedFile open_regular_file(const char* path);
+
+// Reads the whole regular file at `path` when it holds at most `limit` bytes; too_large
+// (and no bytes) when it holds more, checked before anything is read.
+ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes);
+
+enum class ReplaceStatus {
+    ok,
+    cannot_open,   // the file may not be written, is no regular file, or cannot be created
+    write_failed,  // a write, the sync or the rename failed
+};
+
+// Gives `path` the contents `bytes`. The new contents go to a file of their own beside
+// the old one (a fresh name, created exclusively, never through a link, mode 0666 less
+// the umask, or the old file's mode), which is synced and then renamed over it, and the
+// folder is synced: the name holds the old contents or all of the new ones, whatever
+// happens meanwhile. A link at `path` is kept and the file it leads to is replaced, in
+// that file's folder. An existing file that the caller may not write is left alone
+// (cannot_open). Where no file can be created beside an existing one, that file itself
+// is rewritten in place; a failed write then can leave it short (write_failed).
+ReplaceStatus replace_file(const char* path, std::span<const std::uint8_t> bytes);
+
+}  // namespace pc98
