@@ -124,6 +124,9 @@ TEST(MaskFileStress, ConcurrentFirstStartsAndKillsNeverLeaveAWrongFile) {
             const Bytes now = read_bytes(mask, there);
             if (there && now != reference) ++wrong_seen;
             ++reads;
+            // Often enough to see a file that lasts a fraction of a round, without taking
+            // a core from the tests that run beside this one.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
 
