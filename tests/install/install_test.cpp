@@ -23,12 +23,19 @@ TEST_F(Installed, HoldsTheProgramsScenesAndDocuments) {
          {"usr/bin/zeltavin", "usr/bin/morvisk", "usr/bin/magconv", "usr/bin/lamptool",
           "usr/share/lamp-panels/scenes/zeltavin/zeltavin.mag", "usr/share/lamp-panels/scenes/zeltavin/zeltavin.hsp",
           "usr/share/lamp-panels/scenes/morvisk/morvisk.mag", "usr/share/lamp-panels/scenes/morvisk/morvisk.hsp",
-          "usr/share/doc/lamp-panels/README.md", "usr/share/doc/lamp-panels/BEHAVIOUR.md"}) {
+          "usr/share/doc/lamp-panels/README.md", "usr/share/doc/lamp-panels/BEHAVIOUR.md", "usr/bin/lamp-panel",
+          "usr/share/man/man1/zeltavin.1.gz", "usr/share/man/man1/morvisk.1.gz", "usr/share/man/man1/magconv.1.gz",
+          "usr/share/man/man1/lamptool.1.gz", "usr/share/man/man1/lamp-panel.1.gz",
+          "usr/share/applications/zeltavin.desktop", "usr/share/applications/morvisk.desktop",
+          "usr/share/icons/hicolor/48x48/apps/zeltavin.png", "usr/share/icons/hicolor/128x128/apps/zeltavin.png",
+          "usr/share/icons/hicolor/256x256/apps/zeltavin.png", "usr/share/icons/hicolor/48x48/apps/morvisk.png",
+          "usr/share/icons/hicolor/128x128/apps/morvisk.png", "usr/share/icons/hicolor/256x256/apps/morvisk.png"}) {
         EXPECT_NE(std::find(files.begin(), files.end(), expected), files.end()) << expected;
     }
     for (const std::string& file : files) {
         EXPECT_NE(fs::path(file).extension(), ".msk") << file << ": a mask file belongs where the scene is used";
-        EXPECT_FALSE(file.starts_with("usr/bin/") && fs::path(file).filename() == "scenegen") << file;
+        const std::string tool = fs::path(file).filename().string();
+        EXPECT_FALSE(file.starts_with("usr/bin/") && (tool == "scenegen" || tool == "sceneicon")) << file;
     }
 }
 

@@ -184,4 +184,44 @@ bool write_palette_png(const std::string& path, const Image& image, std::string&
     return true;
 }
 
+bool write_rgba_png(const std::string& path, int width, int height, std::span<const std::uint8_t> pixels,
+                    std::string& error) {
+    if (width < 1 || height < 1 || pixels.size() != 4 * static_cast<std::size_t>(width) * height) {
+        error = "not an RGBA picture";
+        return false;
+    }
+    File fp(std::fopen(path.c_str(), "wb"));
+    if (!fp) {
+        error = "cannot create '" + path + "'";
+        return false;
+    }
+    std::string libpng_error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &libpng_error, on_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "out of memory";
+        return false;
+    }
+    std::vector<png_bytep> rows(height);
+    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels.data()) + 4 * static_cast<std::size_t>(width) * y;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = "'" + path + "': " + libpng_error;
+        return false;
+    }
+    png_init_io(png, fp.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(fp.get()) != 0 || std::ferror(fp.get())) {
+        error = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace pngio

@@ -35,4 +35,8 @@ bool read_png(const std::string& path, Image& image, std::string& error, const H
 // one byte per pixel in `pixels`. With has_offset, an oFFs chunk records the position.
 bool write_palette_png(const std::string& path, const Image& image, std::string& error);
 
+// Writes an 8-bit RGBA PNG from `pixels` (4 bytes per pixel, row-major).
+bool write_rgba_png(const std::string& path, int width, int height, std::span<const std::uint8_t> pixels,
+                    std::string& error);
+
 }  // namespace pngio
