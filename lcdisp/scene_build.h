@@ -24,5 +24,17 @@ using HotSpotObserver = void (*)(void* context, const HotSpotOutcome& outcome);
 MaskInfo* BuildChainFromHotSpots(std::FILE* hsp, const std::uint8_t* src, std::uint8_t* dest,
                                  HotSpotObserver observer = nullptr, void* context = nullptr);
 
+// The part of a work plane that holds a region: rows top..bottom and, within them,
+// bytes left..right (inclusive, never empty). Every pixel outside it is clear.
+struct RegionBounds {
+    int top, bottom, left, right;
+};
+inline constexpr RegionBounds kWholePlane{0, 399, 0, 79};
+
 // Grows the region of seed (x, y) through `src` into `dest`, which is cleared first.
 void GrowRegion(std::uint8_t* dest, const std::uint8_t* src, int x, int y);
+
+// BufferToMask over only the tile positions that meet `bounds`: the same node, message
+// and plane afterwards, for a plane clear outside `bounds`, at a cost in proportion
+// to the region instead of the plane.
+MaskInfo* BufferToMaskWithin(std::uint8_t* bbuf, const RegionBounds& bounds);

@@ -6,19 +6,20 @@
 #include <new>
 
 #include "lcdisp/lcdisp.h"
+#include "lcdisp/scene_build.h"
 #include "platform/conio.h"
 #include "platform/graphics.h"
 
 namespace {
 
-constexpr int kBands = 25;
-constexpr int kColumns = 40;
 constexpr int kTileRows = 16;
 constexpr int kScratchTiles = 200;  // room for 200, but the 200th tile already fails
 
 }  // namespace
 
-MaskInfo* BufferToMask(std::uint8_t* bbuf) {
+MaskInfo* BufferToMask(std::uint8_t* bbuf) { return BufferToMaskWithin(bbuf, kWholePlane); }
+
+MaskInfo* BufferToMaskWithin(std::uint8_t* bbuf, const RegionBounds& bounds) {
     std::unique_ptr<MaskInfo> r(new (std::nothrow) MaskInfo);
     std::unique_ptr<MaskData[]> tmp(new (std::nothrow) MaskData[kScratchTiles]);
     if (!r || !tmp) {
@@ -27,8 +28,10 @@ MaskInfo* BufferToMask(std::uint8_t* bbuf) {
     }
 
     int count = 0;
-    for (int y = 0; y < kBands; ++y) {
-        for (int x = 0; x < kColumns; ++x) {
+    // The bands and columns that meet the bounds, still in scan order; the tiles
+    // outside them are empty, so the node is the one a whole scan would give.
+    for (int y = bounds.top / kTileRows; y <= bounds.bottom / kTileRows; ++y) {
+        for (int x = bounds.left / 2; x <= bounds.right / 2; ++x) {
             const int addr = kRowBytes * kTileRows * y + 2 * x;
             std::uint8_t* top = bbuf + addr;
             int first = 0;

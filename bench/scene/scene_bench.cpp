@@ -1,9 +1,14 @@
-// Building the lamps of the shipped timer panel (42 seeds) from its picture, side by
-// side with the same work done by a plain breadth-first fill and (when built with it)
-// by OpenCV's flood fill, each followed by cutting the region into tiles; and the warm
-// start that reads the same chain from its mask file instead.
+// Building the lamps of a scene from its picture: the shipped timer panel (42 seeds),
+// one serpentine lamp of 2-px bars over 200 x 200 px, and 500 small lamps (and the
+// first 100 of them, for the cost of one more lamp). Each scene is built by our region
+// growing, by OpenCV's flood fill (when built with it) and by a plain breadth-first
+// fill, each followed by the same tile cutting, measured interleaved; and the warm
+// start that reads the timer panel's chain from its mask file instead.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/interleaved.h"
 #include "lcdisp/hotspot.h"
 #include "lcdisp/lcdisp.h"
 #include "lcdisp/scene_build.h"
@@ -25,14 +31,15 @@
 
 namespace {
 
+constexpr int kWidth = 640, kHeight = 400;
+
 struct Seed {
     int x, y;
 };
 
-struct Panel {
+struct Scene {
     std::vector<std::uint8_t> intensity;  // packed plane, as the engine reads it
     std::vector<Seed> seeds;
-    std::string hspfile, mskfile;
 };
 
 [[noreturn]] void die(const std::string& why) {
@@ -40,19 +47,24 @@ struct Panel {
     std::exit(1);
 }
 
-const Panel& panel() {
-    static const Panel p = [] {
-        Panel out;
-        const std::string base = std::string(LAMPPANEL_SOURCE_DIR) + "/assets/zeltavin";
+const std::string& timer_base() {
+    static const std::string base = std::string(LAMPPANEL_SOURCE_DIR) + "/assets/zeltavin";
+    return base;
+}
+
+// The shipped timer panel: its picture's intensity plane and its accepted seeds.
+const Scene& timer_scene() {
+    static const Scene s = [] {
+        Scene out;
         pc98::use_headless_machine();
         InitializeGraphics();
         setactivepage(0);
-        if (MagLoad((base + ".mag").c_str()) != 0) die("cannot load " + base + ".mag");
+        if (MagLoad((timer_base() + ".mag").c_str()) != 0) die("cannot load " + timer_base() + ".mag");
         const std::uint8_t* plane = graphics_plane(3);
         out.intensity.assign(plane, plane + kPlaneBytes);
-        out.hspfile = base + ".hsp";
-        std::FILE* f = std::fopen(out.hspfile.c_str(), "r");
-        if (f == nullptr) die("cannot open " + out.hspfile);
+        const std::string hspfile = timer_base() + ".hsp";
+        std::FILE* f = std::fopen(hspfile.c_str(), "r");
+        if (f == nullptr) die("cannot open " + hspfile);
         hotspot::PieceReader reader(f);
         std::string piece;
         while (reader.next(piece)) {
@@ -60,107 +72,226 @@ const Panel& panel() {
             if (line.status == hotspot::LineStatus::accepted) out.seeds.push_back({line.x, line.y});
         }
         std::fclose(f);
-        out.mskfile = "/tmp/scene-bench-" + std::to_string(std::rand()) + ".msk";
         return out;
     }();
-    return p;
+    return s;
+}
+
+void set_pixel(std::vector<std::uint8_t>& plane, int x, int y) {
+    plane[kRowBytes * y + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+}
+
+void fill_rect(std::vector<std::uint8_t>& plane, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) set_pixel(plane, x, y);
+}
+
+// One lamp: 50 vertical bars 2 px wide with 2-px gaps, joined alternately at the
+// bottom and the top, over 200 x 200 px (169 tiles). Growth runs down one bar, along
+// a joint and up the next, so every row is visited once per bar.
+const Scene& serpentine_scene() {
+    static const Scene s = [] {
+        Scene out;
+        out.intensity.assign(kPlaneBytes, 0);
+        const int left = 224, top = 96, size = 200, bars = size / 4;
+        for (int i = 0; i < bars; ++i) {
+            const int x = left + 4 * i;
+            fill_rect(out.intensity, x, top, x + 1, top + size - 1);
+            if (i + 1 < bars) {
+                const int y = i % 2 == 0 ? top + size - 2 : top;
+                fill_rect(out.intensity, x, y, x + 5, y + 1);
+            }
+        }
+        out.seeds.push_back({left, top});
+        return out;
+    }();
+    return s;
+}
+
+// 500 round lamps 11 px across on a 25 x 20 grid, one seed in each, row by row;
+// `count` takes the first lamps only (the picture keeps all 500).
+Scene small_lamps_scene(std::size_t count) {
+    Scene out;
+    out.intensity.assign(kPlaneBytes, 0);
+    for (int row = 0; row < 20; ++row) {
+        for (int column = 0; column < 25; ++column) {
+            const int cx = 25 * column + 12, cy = 20 * row + 10;
+            for (int dy = -5; dy <= 5; ++dy)
+                for (int dx = -5; dx <= 5; ++dx)
+                    if (dx * dx + dy * dy <= 27) set_pixel(out.intensity, cx + dx, cy + dy);
+            if (out.seeds.size() < count) out.seeds.push_back({cx, cy});
+        }
+    }
+    return out;
+}
+
+const Scene& lamps500_scene() {
+    static const Scene s = small_lamps_scene(500);
+    return s;
+}
+
+const Scene& lamps100_scene() {
+    static const Scene s = small_lamps_scene(100);
+    return s;
 }
 
 // A chain of nodes, one per seed, in seed order.
 using Chain = std::vector<std::unique_ptr<MaskInfo>>;
 
-void cut(std::uint8_t* plane, Chain& chain) {
-    MaskInfo* node = BufferToMask(plane);
+void keep(MaskInfo* node, Chain& chain) {
     if (node == nullptr) die("a region did not fit");
     chain.emplace_back(node);
 }
 
-Chain build_ours(const Panel& p) {
+Chain build_ours(const Scene& s) {
     Chain chain;
-    std::vector<std::uint8_t> dest(kPlaneBytes);
-    for (const Seed& s : p.seeds) {
-        GrowRegion(dest.data(), p.intensity.data(), s.x, s.y);
-        cut(dest.data(), chain);
+    chain.reserve(s.seeds.size());
+    static std::vector<std::uint8_t> dest(kPlaneBytes);  // kept, as the peers' buffers are
+    for (const Seed& seed : s.seeds) {
+        GrowRegion(dest.data(), s.intensity.data(), seed.x, seed.y);
+        keep(BufferToMask(dest.data()), chain);
     }
     return chain;
 }
 
-std::vector<std::uint8_t> unpack(const std::vector<std::uint8_t>& plane) {
-    std::vector<std::uint8_t> pixels(640 * 400);
-    for (int i = 0; i < 640 * 400; ++i) pixels[i] = ((plane[i / 8] >> (7 - i % 8)) & 1) ? 255 : 0;
-    return pixels;
-}
+// The peers work on one byte per pixel. What they share, to be as fair to them as we
+// are to ourselves: buffers kept from build to build, the plane unpacked with a table
+// once per build, and only each region's bounding rectangle packed into the work plane
+// and put back, so that the work plane stays clear and the byte buffer as it was.
+class BytePlanes {
+public:
+    BytePlanes() : pixels_(kWidth * kHeight), plane_(kPlaneBytes, 0) {}
 
-// Packs a one-byte-per-pixel region (non-zero = in the region) into a plane buffer.
-void pack(const std::uint8_t* region, std::size_t stride, std::uint8_t* plane) {
-    for (int y = 0; y < 400; ++y) {
-        const std::uint8_t* row = region + stride * static_cast<std::size_t>(y);
-        for (int b = 0; b < 80; ++b) {
-            std::uint8_t v = 0;
-            for (int k = 0; k < 8; ++k) v = static_cast<std::uint8_t>((v << 1) | (row[8 * b + k] != 0));
-            plane[80 * y + b] = v;
-        }
+    // One byte per pixel, 255 for a set pixel.
+    std::uint8_t* unpack(const std::vector<std::uint8_t>& packed) {
+        static const auto table = [] {
+            std::array<std::array<std::uint8_t, 8>, 256> t{};
+            for (int v = 0; v < 256; ++v)
+                for (int k = 0; k < 8; ++k) t[v][k] = ((v >> (7 - k)) & 1) ? 255 : 0;
+            return t;
+        }();
+        for (int i = 0; i < kPlaneBytes; ++i) std::memcpy(&pixels_[8 * i], table[packed[i]].data(), 8);
+        return pixels_.data();
     }
-}
 
-Chain build_breadth_first(const Panel& p) {
-    Chain chain;
-    const std::vector<std::uint8_t> pixels = unpack(p.intensity);
-    std::vector<std::uint8_t> region(640 * 400), plane(kPlaneBytes);
-    std::vector<int> queue(640 * 400);
-    for (const Seed& s : p.seeds) {
-        std::fill(region.begin(), region.end(), 0);
-        std::size_t head = 0, tail = 0;
-        region[s.y * 640 + s.x] = 1;
-        queue[tail++] = s.y * 640 + s.x;
-        while (head < tail) {
-            const int at = queue[head++];
-            const int x = at % 640, y = at / 640;
-            auto visit = [&](int n) {
-                if (pixels[n] && !region[n]) {
-                    region[n] = 1;
-                    queue[tail++] = n;
-                }
-            };
-            if (x > 0) visit(at - 1);
-            if (x < 639) visit(at + 1);
-            if (y > 0) visit(at - 640);
-            if (y < 399) visit(at + 640);
+    // Packs the pixels marked `mark` inside the rectangle x0..x1, y0..y1 of a byte buffer
+    // (`stride` bytes a row) into the clear work plane, turns their marks back into
+    // `restore` and cuts the plane into a node.
+    MaskInfo* cut(std::uint8_t* pixels, std::size_t stride, int x0, int y0, int x1, int y1, std::uint8_t mark,
+                  std::uint8_t restore) {
+        const RegionBounds bounds{y0, y1, x0 / 8, x1 / 8};
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        const std::uint64_t marks = 0x0101010101010101ULL * mark;
+        for (int y = y0; y <= y1; ++y) {
+            std::uint8_t* row = pixels + stride * static_cast<std::size_t>(y);
+            for (int b = bounds.left; b <= bounds.right; ++b) {
+                std::uint64_t v;
+                std::memcpy(&v, row + 8 * b, 8);
+                // 1 in each byte that holds the mark, 0 elsewhere, then one bit per
+                // byte with the first byte in bit 7.
+                const std::uint64_t x = v ^ marks;
+                const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;
+                plane_[kRowBytes * y + b] = static_cast<std::uint8_t>((zero * 0x8040201008040201ULL) >> 56);
+            }
+            for (int x = x0; x <= x1; ++x)
+                if (row[x] == mark) row[x] = restore;
         }
-        pack(region.data(), 640, plane.data());
-        cut(plane.data(), chain);
+        return BufferToMaskWithin(plane_.data(), bounds);
     }
-    return chain;
-}
+
+private:
+    std::vector<std::uint8_t> pixels_, plane_;
+};
+
+// A plain breadth-first 4-connected fill over one byte per pixel.
+class BreadthFirstPeer {
+public:
+    BreadthFirstPeer() : region_(kWidth * kHeight, 0), queue_(kWidth * kHeight) {}
+
+    Chain build(const Scene& s) {
+        Chain chain;
+        chain.reserve(s.seeds.size());
+        const std::uint8_t* pixels = planes_.unpack(s.intensity);
+        for (const Seed& seed : s.seeds) {
+            int x0 = seed.x, x1 = seed.x, y0 = seed.y, y1 = seed.y;
+            std::size_t head = 0, tail = 0;
+            region_[seed.y * kWidth + seed.x] = 1;
+            queue_[tail++] = seed.y * kWidth + seed.x;
+            while (head < tail) {
+                const int at = queue_[head++];
+                const int x = at % kWidth, y = at / kWidth;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+                auto visit = [&](int n) {
+                    if (pixels[n] && !region_[n]) {
+                        region_[n] = 1;
+                        queue_[tail++] = n;
+                    }
+                };
+                if (x > 0) visit(at - 1);
+                if (x < kWidth - 1) visit(at + 1);
+                if (y > 0) visit(at - kWidth);
+                if (y < kHeight - 1) visit(at + kWidth);
+            }
+            keep(planes_.cut(region_.data(), kWidth, x0, y0, x1, y1, 1, 0), chain);
+        }
+        return chain;
+    }
+
+private:
+    BytePlanes planes_;
+    std::vector<std::uint8_t> region_;
+    std::vector<int> queue_;
+};
 
 #ifdef LAMPS_HAVE_OPENCV
-Chain build_opencv(const Panel& p) {
-    Chain chain;
-    std::vector<std::uint8_t> pixels = unpack(p.intensity);
-    cv::Mat image(400, 640, CV_8UC1, pixels.data());
-    cv::Mat mask(402, 642, CV_8UC1);
-    std::vector<std::uint8_t> plane(kPlaneBytes);
-    const int flags = 4 | cv::FLOODFILL_MASK_ONLY | (1 << 8);
-    for (const Seed& s : p.seeds) {
-        mask.setTo(0);
-        if (pixels[s.y * 640 + s.x]) {
-            cv::floodFill(image, mask, cv::Point(s.x, s.y), 0, nullptr, 0, 0, flags);
-        } else {
-            // The seed joins whatever it is; its lit neighbours spread from there.
-            mask.at<std::uint8_t>(s.y + 1, s.x + 1) = 1;
-            const int dx[] = {1, -1, 0, 0}, dy[] = {0, 0, 1, -1};
-            for (int k = 0; k < 4; ++k) {
-                const int nx = s.x + dx[k], ny = s.y + dy[k];
-                if (nx < 0 || nx > 639 || ny < 0 || ny > 399 || !pixels[ny * 640 + nx]) continue;
-                if (mask.at<std::uint8_t>(ny + 1, nx + 1)) continue;
-                cv::floodFill(image, mask, cv::Point(nx, ny), 0, nullptr, 0, 0, flags);
+// cv::floodFill, 4-connected, into a kept mask only; the rectangle it reports is what
+// gets packed and cleared. (The mask cannot be left out: without one OpenCV makes and
+// clears a mask of its own on every call. With one, each call still copies the mask's
+// inside once as it redraws the frame around it: OpenCV's own cost, the same for a
+// small lamp as for a large one.)
+class OpenCvPeer {
+public:
+    OpenCvPeer() : mask_(kHeight + 2, kWidth + 2, CV_8UC1, cv::Scalar(0)) {}
+
+    Chain build(const Scene& s) {
+        Chain chain;
+        chain.reserve(s.seeds.size());
+        const cv::Mat image(kHeight, kWidth, CV_8UC1, planes_.unpack(s.intensity));
+        const int flags = 4 | cv::FLOODFILL_MASK_ONLY | (1 << 8);
+        for (const Seed& seed : s.seeds) {
+            cv::Rect box(seed.x, seed.y, 1, 1);
+            auto fill = [&](int x, int y) {
+                cv::Rect filled;
+                cv::floodFill(image, mask_, cv::Point(x, y), 0, &filled, 0, 0, flags);
+                box |= filled;
+            };
+            if (image.at<std::uint8_t>(seed.y, seed.x)) {
+                fill(seed.x, seed.y);
+            } else {
+                // The seed joins whatever it is; its lit neighbours spread from there.
+                mask_.at<std::uint8_t>(seed.y + 1, seed.x + 1) = 1;
+                const int dx[] = {1, -1, 0, 0}, dy[] = {0, 0, 1, -1};
+                for (int k = 0; k < 4; ++k) {
+                    const int nx = seed.x + dx[k], ny = seed.y + dy[k];
+                    if (nx < 0 || nx >= kWidth || ny < 0 || ny >= kHeight || !image.at<std::uint8_t>(ny, nx)) continue;
+                    if (mask_.at<std::uint8_t>(ny + 1, nx + 1)) continue;
+                    fill(nx, ny);
+                }
             }
+            keep(planes_.cut(mask_.ptr<std::uint8_t>(1) + 1, mask_.step, box.x, box.y, box.x + box.width - 1,
+                             box.y + box.height - 1, 1, 0),
+                 chain);
         }
-        pack(mask.ptr<std::uint8_t>(1) + 1, mask.step, plane.data());
-        cut(plane.data(), chain);
+        return chain;
     }
-    return chain;
-}
+
+private:
+    BytePlanes planes_;
+    cv::Mat mask_;  // the region, one byte a pixel, inside the one-pixel frame floodFill wants
+};
 #endif
 
 bool same_chain(const Chain& a, const Chain& b) {
@@ -172,79 +303,73 @@ bool same_chain(const Chain& a, const Chain& b) {
     return true;
 }
 
-// Every peer must build exactly the same tiles, or the comparison means nothing.
-void check_peers() {
-    static bool checked = false;
-    if (checked) return;
-    checked = true;
-    const Chain ours = build_ours(panel());
-    if (!same_chain(ours, build_breadth_first(panel()))) die("breadth-first fill differs");
+// The peers of one scene, registered under BM_<Scene>_<peer>. Every peer must build
+// exactly the tiles ours does (checked before anything is timed), or the comparison
+// means nothing.
+void register_scene(const std::string& scene_name, const Scene& scene) {
+    static BreadthFirstPeer breadth_first;
+    const Chain ours = build_ours(scene);
+    if (!same_chain(ours, breadth_first.build(scene))) die(scene_name + ": breadth-first fill differs");
+    const std::string prefix = "BM_" + scene_name + "_";
+    std::vector<bench::Peer> peers;
+    peers.push_back({prefix + "RegionGrowing", [&scene] { benchmark::DoNotOptimize(build_ours(scene)); }});
 #ifdef LAMPS_HAVE_OPENCV
-    if (!same_chain(ours, build_opencv(panel()))) die("OpenCV fill differs");
+    static OpenCvPeer opencv;
+    if (!same_chain(ours, opencv.build(scene))) die(scene_name + ": OpenCV fill differs");
+    peers.push_back({prefix + "OpenCV", [&scene] { benchmark::DoNotOptimize(opencv.build(scene)); }});
 #endif
+    peers.push_back({prefix + "BreadthFirst", [&scene] { benchmark::DoNotOptimize(breadth_first.build(scene)); }});
+    bench::register_interleaved(std::move(peers));
 }
 
-void set_counters(benchmark::State& state) {
-    state.counters["seeds"] = static_cast<double>(panel().seeds.size());
+// The cold start's own work after the picture (read the hot-spot file, grow and cut
+// every lamp, write the mask file) against the warm start that reads the same chain
+// back from the mask file.
+void register_cold_and_warm() {
+    struct Files {
+        std::string hspfile = timer_base() + ".hsp";
+        std::string mskfile;
+        std::vector<std::uint8_t> src = std::vector<std::uint8_t>(kPlaneBytes), dest = src;
+        Files() {
+            char scratch[] = "/tmp/scene-bench-XXXXXX";
+            if (mkdtemp(scratch) == nullptr) die("cannot make a scratch folder");
+            mskfile = std::string(scratch) + "/zeltavin.msk";
+            cold();  // the mask file the warm start reads
+        }
+        ~Files() {
+            std::remove(mskfile.c_str());
+            std::remove(mskfile.substr(0, mskfile.rfind('/')).c_str());
+        }
+        void cold() {
+            std::memcpy(src.data(), timer_scene().intensity.data(), kPlaneBytes);
+            std::FILE* f = std::fopen(hspfile.c_str(), "r");
+            if (f == nullptr) die("cannot open " + hspfile);
+            std::unique_ptr<MaskInfo> chain(BuildChainFromHotSpots(f, src.data(), dest.data()));
+            std::fclose(f);
+            if (SaveMask(chain.get(), mskfile.c_str()) != 0) die("cannot write " + mskfile);
+        }
+        void warm() {
+            std::unique_ptr<MaskInfo> chain(LoadMask(mskfile.c_str()));
+            if (!chain) die("cannot read " + mskfile);
+            benchmark::DoNotOptimize(chain.get());
+        }
+    };
+    static Files files;
+    bench::register_interleaved({{"BM_ColdStart_BuildFromHotSpots", [] { files.cold(); }},
+                                 {"BM_WarmStart_LoadMaskFile", [] { files.warm(); }}});
 }
-
-void BM_BuildLamps_RegionGrowing(benchmark::State& state) {
-    check_peers();
-    for (auto _ : state) benchmark::DoNotOptimize(build_ours(panel()));
-    set_counters(state);
-}
-BENCHMARK(BM_BuildLamps_RegionGrowing)->Unit(benchmark::kMicrosecond);
-
-void BM_BuildLamps_BreadthFirst(benchmark::State& state) {
-    check_peers();
-    for (auto _ : state) benchmark::DoNotOptimize(build_breadth_first(panel()));
-    set_counters(state);
-}
-BENCHMARK(BM_BuildLamps_BreadthFirst)->Unit(benchmark::kMicrosecond);
-
-#ifdef LAMPS_HAVE_OPENCV
-void BM_BuildLamps_OpenCV(benchmark::State& state) {
-    check_peers();
-    for (auto _ : state) benchmark::DoNotOptimize(build_opencv(panel()));
-    set_counters(state);
-}
-BENCHMARK(BM_BuildLamps_OpenCV)->Unit(benchmark::kMicrosecond);
-#endif
-
-// The cold start's own work after the picture: read the hot-spot file, grow and cut
-// every lamp, write the mask file.
-void BM_ColdStart_BuildFromHotSpots(benchmark::State& state) {
-    const Panel& p = panel();
-    std::vector<std::uint8_t> src(kPlaneBytes), dest(kPlaneBytes);
-    for (auto _ : state) {
-        std::memcpy(src.data(), p.intensity.data(), kPlaneBytes);
-        std::FILE* f = std::fopen(p.hspfile.c_str(), "r");
-        std::unique_ptr<MaskInfo> chain(BuildChainFromHotSpots(f, src.data(), dest.data()));
-        std::fclose(f);
-        if (SaveMask(chain.get(), p.mskfile.c_str()) != 0) die("cannot write " + p.mskfile);
-    }
-}
-BENCHMARK(BM_ColdStart_BuildFromHotSpots)->Unit(benchmark::kMicrosecond);
-
-// The warm start: the same chain read back from its mask file.
-void BM_WarmStart_LoadMaskFile(benchmark::State& state) {
-    const Panel& p = panel();
-    {
-        std::vector<std::uint8_t> dest(kPlaneBytes);
-        std::FILE* f = std::fopen(p.hspfile.c_str(), "r");
-        std::unique_ptr<MaskInfo> chain(BuildChainFromHotSpots(f, p.intensity.data(), dest.data()));
-        std::fclose(f);
-        if (SaveMask(chain.get(), p.mskfile.c_str()) != 0) die("cannot write " + p.mskfile);
-    }
-    for (auto _ : state) {
-        std::unique_ptr<MaskInfo> chain(LoadMask(p.mskfile.c_str()));
-        if (!chain) die("cannot read " + p.mskfile);
-        benchmark::DoNotOptimize(chain.get());
-    }
-    std::remove(p.mskfile.c_str());
-}
-BENCHMARK(BM_WarmStart_LoadMaskFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    register_scene("BuildLamps", timer_scene());
+    register_scene("Serpentine200", serpentine_scene());
+    register_scene("Lamps500", lamps500_scene());
+    register_scene("Lamps100", lamps100_scene());
+    register_cold_and_warm();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

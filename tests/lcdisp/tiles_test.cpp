@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lcdisp/lcdisp.h"
+#include "lcdisp/scene_build.h"
 #include "plane_helpers.h"
 
 namespace {
@@ -23,6 +25,24 @@ Cut cut(Plane& plane) {
     MaskInfo* m = BufferToMask(plane.data());
     std::fflush(stdout);
     return Cut{std::unique_ptr<MaskInfo>(m), testing::internal::GetCapturedStdout()};
+}
+
+Cut cut_within(Plane& plane, const RegionBounds& bounds) {
+    testing::internal::CaptureStdout();
+    MaskInfo* m = BufferToMaskWithin(plane.data(), bounds);
+    std::fflush(stdout);
+    return Cut{std::unique_ptr<MaskInfo>(m), testing::internal::GetCapturedStdout()};
+}
+
+void expect_same_node(const Cut& got, const Cut& want, const std::string& what) {
+    EXPECT_EQ(got.printed, want.printed) << what;
+    ASSERT_EQ(got.node == nullptr, want.node == nullptr) << what;
+    if (!want.node) return;
+    ASSERT_EQ(got.node->size, want.node->size) << what;
+    for (int i = 0; i < want.node->size; ++i) {
+        EXPECT_EQ(got.node->mask[i].addr, want.node->mask[i].addr) << what << ", tile " << i;
+        for (int j = 0; j < 16; ++j) EXPECT_EQ(got.node->mask[i].mask[j], want.node->mask[i].mask[j]) << what;
+    }
 }
 
 TEST(BufferToMask, TwoPixelsAcrossATileBorderGiveTwoTiles) {
@@ -132,6 +152,45 @@ TEST(BufferToMask, TheTwoHundredthTileFailsAndLeavesItAndLaterTilesInPlace) {
     }
     EXPECT_EQ(plane, want);
     EXPECT_EQ(count_pixels(plane), 4);
+}
+
+// Cutting within a region's bounds gives what a whole scan of the same region gives
+// (node, message, plane afterwards) and looks at no tile outside the bounds.
+TEST(BufferToMaskWithin, MatchesTheWholeScanInsideTheBoundsAndLeavesTheRestAlone) {
+    struct Case {
+        std::string name;
+        Plane region;
+        RegionBounds bounds;
+    };
+    Plane corner = empty_plane();
+    set_pixel(corner, 639, 399);
+    Plane block = empty_plane();
+    fill_rect(block, 100, 30, 140, 70);  // crosses tile borders both ways
+    Plane edges = empty_plane();
+    fill_rect(edges, 17, 33, 17, 33);
+    fill_rect(edges, 46, 60, 47, 61);  // bounds that end inside tiles, touched at both ends
+    const std::vector<Case> cases = {
+        {"bottom-right corner", corner, {399, 399, 79, 79}},
+        {"block", block, {30, 70, 12, 17}},
+        {"bounds inside tiles", edges, {33, 61, 2, 5}},
+        {"199 tiles", plane_with_tiles(199), {0, 79, 0, 79}},
+        {"200th tile", plane_with_tiles(203), {0, 95, 0, 79}},
+    };
+    for (const Case& c : cases) {
+        Plane whole = c.region;
+        const Cut want = cut(whole);
+        // A pixel outside the bounds is not the region's: it must neither be cut nor cleared.
+        Plane plane = c.region;
+        const bool room = c.bounds.top > 0;
+        if (room) set_pixel(plane, 639, 0);
+        const Cut got = cut_within(plane, c.bounds);
+        expect_same_node(got, want, c.name);
+        if (room) {
+            EXPECT_TRUE(get_pixel(plane, 639, 0)) << c.name;
+            set_pixel(plane, 639, 0, false);
+        }
+        EXPECT_EQ(plane, whole) << c.name;
+    }
 }
 
 }  // namespace
