@@ -72,8 +72,11 @@ public:
     bool key_waiting() const { return !keys_.empty(); }
     int take_key();
     void push_key(int code) { keys_.push_back(code); }
+    // Forgets the keys not yet read.
+    void discard_keys() { keys_.clear(); }
     // The window was closed: the program ends cleanly at its next platform call.
     void request_quit() { quit_requested_ = true; }
+    bool quit_requested() const { return quit_requested_; }
 
     // Power source as the script last set it; empty when the script has not spoken.
     int scripted_external_power() const { return scripted_power_; }

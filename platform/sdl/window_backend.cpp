@@ -4,9 +4,12 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <stdlib.h>  // on_exit
+
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -38,6 +41,10 @@ int on_x_error(Display* display, XErrorEvent* error) {
     }
     return previous_x_error_handler != nullptr ? previous_x_error_handler(display, error) : 0;
 }
+
+class WindowBackend;
+WindowBackend* window_at_exit = nullptr;
+void hold_window_after_failure(int status, void*);
 
 class WindowBackend final : public Backend {
 public:
@@ -88,7 +95,32 @@ public:
         full_redraw_ = true;
         open_ = true;
         present_if_changed();
+        // A scripted run has nobody to read a failure off the window.
+        if (window_at_exit == nullptr && !machine_.settings().has_input_script) {
+            window_at_exit = this;
+            on_exit(hold_window_after_failure, nullptr);
+        }
         return true;
+    }
+
+    // The program is ending with a failure status. Started from a desktop menu nobody
+    // reads its standard streams, so its last screen, with the message on the text
+    // screen, stays up until a key or the window's close. Keys pressed before the end
+    // do not count.
+    void hold_until_dismissed() {
+        if (!open_) return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handle(event);
+        machine_.discard_keys();
+        full_redraw_ = true;
+        while (!machine_.key_waiting() && !machine_.quit_requested()) {
+            present_if_changed();
+            // A window destroyed from outside may send no event, only an X error: look
+            // again now and then.
+            if (SDL_WaitEventTimeout(&event, 250)) handle(event);
+        }
     }
 
     void close() override {
@@ -257,6 +289,10 @@ private:
     int shown_page_ = -1;
     Palette shown_palette_{};
 };
+
+void hold_window_after_failure(int status, void*) {
+    if (status != 0 && window_at_exit != nullptr) window_at_exit->hold_until_dismissed();
+}
 
 std::string utf8_to_shift_jis(const char* text) {
     std::string out;

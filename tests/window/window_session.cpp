@@ -158,6 +158,7 @@ std::string WindowSession::output() const {
 }
 
 std::string WindowSession::standard_output() const { return read_text(dir_.path() / "stdout.txt"); }
+std::string WindowSession::standard_error() const { return read_text(dir_.path() / "stderr.txt"); }
 
 std::string WindowSession::keep(const RgbImage& image, const std::string& name) const {
     auto path = std::filesystem::path(LAMPPANEL_BINARY_DIR) / "tests" / "window" /

@@ -56,10 +56,9 @@ public:
     const std::string& window_id() const { return window_; }
     // What the program printed, for failure messages.
     std::string output() const;
-    // Its standard output, byte for byte.
+    // Its standard output and standard error, byte for byte.
     std::string standard_output() const;
-    // The folder it runs in, a copy of the assets.
-    const std::filesystem::path& folder() const { return dir_.path(); }
+    std::string standard_error() const;
     // Writes a screenshot as a PPM into the build tree and returns its path.
     std::string keep(const RgbImage& image, const std::string& name) const;
 

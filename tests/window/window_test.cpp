@@ -385,6 +385,93 @@ TEST_F(WindowTest, MorviskStartsItsShowOnAnArrowKey) {
     EXPECT_GE(Clock::now() - pressed, 2400ms) << "ended before the 50 steps were played";
 }
 
+// What a program does without its scene, headless: the reference for what it prints.
+struct Outcome {
+    std::string status, out, err;
+};
+Outcome run_without_scene(const std::string& program, const std::vector<std::string>& env) {
+    TempDir empty("lamppanel-no-scene");
+    Process::Options options;
+    options.argv = {program};
+    options.env = env;
+    options.unset = {"PC98_SCALE", "PC98_FULLSCREEN", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XAUTHORITY"};
+    options.cwd = empty.path();
+    options.out = empty.path() / "stdout.txt";
+    options.err = empty.path() / "stderr.txt";
+    Process run(options);
+    auto status = run.wait_for(kExitTimeout);
+    return {status ? describe_status(*status) : "still running after " + std::to_string(kExitTimeout.count()) + " s",
+            read_text(options.out), read_text(options.err)};
+}
+
+struct FailureCase {
+    const char* name;
+    const char* program;
+    const char* title;
+    bool by_close;  // ended by the window's close rather than a key
+};
+
+class FailureOnScreen : public WindowTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// A program that fails (here: no scene in its folder) keeps its window, the messages on
+// the text screen over the empty page, until a key or the window's close; modifiers alone
+// do not end it. It then ends with its own status, having printed what it prints headless.
+TEST_P(FailureOnScreen, StaysUntilAKeyOrTheClose) {
+    const auto& c = GetParam();
+#ifndef WINDOW_CLOSE_TOOL
+    if (c.by_close) GTEST_SKIP() << "built without Xlib: no way to send the close request";
+#endif
+    Outcome headless = run_without_scene(c.program, {"PC98_DISPLAY=headless", "PC98_POWEROFF=log"});
+    ASSERT_EQ(headless.status, "exit status 1") << headless.err;
+    TempDir empty("lamppanel-no-scene");
+    WindowSession session(*server_, c.program, c.title, empty.path(), 1);
+    std::string error;
+    ASSERT_TRUE(session.start(error, kStartTimeout)) << error;
+
+    const RgbImage black{640, 400, std::vector<std::uint32_t>(640 * 400, 0)};
+    int text_pixels = 0;
+    auto message = [&](const RgbImage& image) {
+        std::string wrong = frame_differences(image, black, 1, 3, &text_pixels);
+        if (wrong.empty() && text_pixels == 0) wrong = "no message on the text screen";
+        return wrong;
+    };
+    auto shown = session.poll_until(message, kChangeTimeout, error);
+    ASSERT_TRUE(shown) << error;
+    ASSERT_TRUE(session.focus(error)) << error;
+    ASSERT_TRUE(press_modifiers_alone(session, error)) << error;
+    std::this_thread::sleep_for(1s);
+    auto later = session.shot(error);
+    ASSERT_TRUE(later) << "the window went without a key: " << error << "; " << session.output();
+    EXPECT_TRUE(later->image == shown->image) << "the message did not stay: " << message(later->image);
+
+    if (c.by_close) {
+#ifdef WINDOW_CLOSE_TOOL
+        ASSERT_TRUE(session.close_window(WINDOW_CLOSE_TOOL, error)) << error;
+#endif
+    } else {
+        ASSERT_TRUE(session.press("space", error)) << error;
+    }
+    auto status = session.process().wait_for(kExitTimeout);
+    ASSERT_TRUE(status) << "still there after " << (c.by_close ? "the close" : "a key");
+    EXPECT_EQ(describe_status(*status), "exit status 1");
+    EXPECT_EQ(session.standard_output(), headless.out);
+    EXPECT_EQ(session.standard_error(), headless.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FailureOnScreen,
+    ::testing::Values(FailureCase{"ZeltavinEndedByAKey", ZELTAVIN_PROGRAM, "zeltavin", false},
+                      FailureCase{"MorviskEndedByTheClose", MORVISK_PROGRAM, "morvisk", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With an input script nobody is expected at the window: a failure ends the run at once.
+TEST_F(WindowTest, FailureWithAnInputScriptEndsAtOnce) {
+    Outcome scripted = run_without_scene(ZELTAVIN_PROGRAM, {server_->display_env(), "PC98_DISPLAY=window",
+                                                            "PC98_POWEROFF=log", "PC98_INPUT=key:q"});
+    EXPECT_EQ(scripted.status, "exit status 1") << scripted.err;
+    EXPECT_NE(scripted.err.find("File 'zeltavin.mag' not found\n"), std::string::npos) << scripted.err;
+}
+
 // Figures, with only loose bounds: key-to-screen latency over several mode changes, and
 // the CPU a counting panel costs in the window over 20 s (the program and the X server).
 TEST_F(WindowTest, CountingPanelLatencyAndCpu) {
