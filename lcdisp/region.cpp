@@ -1,13 +1,20 @@
 // Region growing: turns a seed pixel in the work plane into the whole 4-connected
 // region of set source-plane pixels around it, a byte (eight pixels) at a time.
 // Horizontal growth closes one row, vertical growth carries a row into its neighbour,
-// and PlaneExtension drives the two with a small stack of rows still to visit.
+// and one driver repeats the two with a small stack of rows still to visit.
+//
+// The driver runs in two forms. PlaneExtension takes any work plane and visits whole
+// rows. Growing a seed in a clear plane (GrowRegionInClearPlane) knows more: every row
+// is closed after each visit, so a visit only has to look at the bytes of its row that
+// changed since the visit was queued, and horizontal growth only at the bytes around
+// the new pixels. A lamp then costs in proportion to its own size, not to the plane.
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "lcdisp/lcdisp.h"
+#include "lcdisp/scene_build.h"
 
 namespace {
 
@@ -15,41 +22,156 @@ constexpr int kRowBytes = 80;
 constexpr int kLastRow = 399;
 constexpr int kStackEntries = 50;
 
-// Rows whose visit did not fit on the stack, one bit per row and direction. A visit
-// only ever reads the current state of its row, which only grows, so one bit per
-// (row, direction) keeps everything two separate overflowing pushes would have done.
+// Bytes first..last of one row, inclusive; empty while first > last. Plain data, so
+// that the overflow set below costs nothing to set up.
+struct ByteSpan {
+    std::int8_t first, last;
+
+    bool empty() const { return first > last; }
+    void add(int i) {
+        if (i < first) first = static_cast<std::int8_t>(i);
+        if (i > last) last = static_cast<std::int8_t>(i);
+    }
+    void add(ByteSpan other) {
+        if (other.first < first) first = other.first;
+        if (other.last > last) last = other.last;
+    }
+};
+constexpr ByteSpan kNoBytes{kRowBytes, -1};
+constexpr ByteSpan kWholeRow{0, kRowBytes - 1};
+
+// Growth inside one byte, without a loop over its pixels. Right is towards bit 0:
+// each step lets the pixels reached so far move over as far again, through pixels
+// that are source pixels or already set (a set work pixel passes growth on whether
+// or not it is a source pixel). Left is towards bit 7, where one addition does it:
+// the carry of `passable + ope` runs from each set pixel through the passable run
+// above it, and the bits it flips are that run.
+std::uint8_t spread_right(std::uint8_t ope, std::uint8_t src) {
+    unsigned reached = ope, passable = static_cast<unsigned>(src | ope);
+    reached |= (reached >> 1) & passable;
+    passable &= passable >> 1;
+    reached |= (reached >> 2) & passable;
+    passable &= passable >> 2;
+    reached |= (reached >> 4) & passable;
+    return static_cast<std::uint8_t>(reached);
+}
+
+std::uint8_t spread_left(std::uint8_t ope, std::uint8_t src) {
+    const unsigned passable = static_cast<unsigned>(src | ope);
+    return static_cast<std::uint8_t>(ope | (((passable + ope) ^ passable) & passable));
+}
+
+// Vertical growth over the bytes `from` of `last` (whole 64-bit words, since taking
+// more of `last` than asked only ever adds region pixels): the same AND and OR per
+// byte as UDExtension. `changed` gets the bytes of `ope` that gained pixels.
+bool grow_row_from(std::uint8_t* ope, const std::uint8_t* src, const std::uint8_t* last, ByteSpan from,
+                   ByteSpan& changed) {
+    for (int i = from.first & ~7; i <= from.last; i += 8) {
+        std::uint64_t o, s, l;
+        std::memcpy(&o, ope + i, 8);
+        std::memcpy(&s, src + i, 8);
+        std::memcpy(&l, last + i, 8);
+        const std::uint64_t gained = s & l & ~o;
+        if (gained != 0) {
+            // Byte k of the row is byte k % 8 of its little-endian word.
+            changed.add(i + std::countr_zero(gained) / 8);
+            changed.add(i + (63 - std::countl_zero(gained)) / 8);
+            o |= gained;
+            std::memcpy(ope + i, &o, 8);
+        }
+    }
+    return !changed.empty();
+}
+
+// Horizontal growth from new pixels in the bytes `grown` of a row that was closed
+// before they came (for the whole row, this is LineExtension on any row). Pass 1 goes
+// right from the first grown byte and stops after the last one as soon as nothing
+// carries into the next byte; pass 2 goes left from where pass 1 stopped, the same
+// way. Beyond those points the row was closed and nothing reaches it. `changed` gets
+// the bytes that changed.
+bool close_row(std::uint8_t* ope, const std::uint8_t* src, ByteSpan grown, ByteSpan& changed) {
+    int f = grown.first > 0 ? ope[grown.first - 1] & 0x01 : 0;
+    int i = grown.first;
+    for (; i < kRowBytes; ++i) {
+        std::uint8_t o = ope[i];
+        const std::uint8_t s = src[i];
+        const bool carried = f && !(o & 0x80) && (s & 0x80);
+        if (i > grown.last && !carried) break;
+        if (o != s) {
+            if (carried) o = static_cast<std::uint8_t>(o | 0x80);
+            o = spread_right(o, s);
+            if (o != ope[i]) {
+                ope[i] = o;
+                changed.add(i);
+            }
+        }
+        f = o & 0x01;
+    }
+    const int end = i - 1;
+    f = end < kRowBytes - 1 ? (ope[end + 1] >> 7) & 0x01 : 0;
+    for (i = end; i >= 0; --i) {
+        std::uint8_t o = ope[i];
+        const std::uint8_t s = src[i];
+        const bool carried = f && !(o & 0x01) && (s & 0x01);
+        if (i < grown.first && !carried) break;
+        if (o != s) {
+            if (carried) o = static_cast<std::uint8_t>(o | 0x01);
+            o = spread_left(o, s);
+            if (o != ope[i]) {
+                ope[i] = o;
+                changed.add(i);
+            }
+        }
+        f = (o >> 7) & 0x01;
+    }
+    return !changed.empty();
+}
+
+// One pending row visit, with the bytes of its row that changed when it was queued.
+struct Visit {
+    LineStack entry;
+    ByteSpan span;
+};
+
+// Rows whose visit did not fit on the stack, one per row and direction, with the union
+// of their spans. A visit only ever reads the current state of its row, which only
+// grows, so one entry per (row, direction) does all that two separate pushes would.
 class OverflowRows {
 public:
-    void add(int line, int direction) {
-        auto& words = direction > 0 ? up_ : down_;
-        std::uint64_t& word = words[static_cast<unsigned>(line) / 64];
+    void add(int line, int direction, ByteSpan span) {
+        const int side = direction > 0 ? 1 : 0;
+        std::uint64_t& word = bits_[side][static_cast<unsigned>(line) / 64];
         const std::uint64_t bit = std::uint64_t{1} << (static_cast<unsigned>(line) % 64);
+        ByteSpan& kept = spans_[side][static_cast<unsigned>(line)];
         if ((word & bit) == 0) {
             word |= bit;
+            kept = span;
             ++count_;
+        } else {
+            kept.add(span);
         }
     }
     bool empty() const { return count_ == 0; }
     // Removes one remembered visit; only called when not empty.
-    LineStack take() {
-        for (int pass = 0; pass < 2; ++pass) {
-            auto& words = pass == 0 ? down_ : up_;
+    Visit take() {
+        for (int side = 0; side < 2; ++side) {
+            auto& words = bits_[side];
             for (std::size_t i = 0; i < words.size(); ++i) {
                 if (words[i] != 0) {
-                    const int b = std::countr_zero(words[i]);
+                    const int line = static_cast<int>(i) * 64 + std::countr_zero(words[i]);
                     words[i] &= words[i] - 1;
                     --count_;
-                    return LineStack{static_cast<std::int16_t>(i * 64 + b),
-                                     static_cast<std::int16_t>(pass == 0 ? -1 : 1)};
+                    return Visit{{static_cast<std::int16_t>(line), static_cast<std::int16_t>(side == 0 ? -1 : 1)},
+                                 spans_[side][static_cast<unsigned>(line)]};
                 }
             }
         }
-        return LineStack{0, 1};  // not reached while count_ is kept right
+        return Visit{{0, 1}, kNoBytes};  // not reached while count_ is kept right
     }
 
 private:
-    std::array<std::uint64_t, 7> up_{};    // 448 bits for rows 0..399
-    std::array<std::uint64_t, 7> down_{};
+    std::array<std::array<std::uint64_t, 7>, 2> bits_{};  // 448 bits for rows 0..399; [0] down, [1] up
+    std::array<std::array<ByteSpan, kLastRow + 1>, 2> spans_;  // read only where a bit is set
     int count_ = 0;
 };
 
@@ -57,126 +179,142 @@ private:
 // overflow set instead, and the set refills the stack when it runs dry.
 class PendingRows {
 public:
-    void push(int line, int direction) {
+    void push(int line, int direction, ByteSpan span) {
         if (sp_ < kStackEntries) {
-            stack_[sp_].line = static_cast<std::int16_t>(line);
-            stack_[sp_].direction = static_cast<std::int16_t>(direction);
+            stack_[sp_] = Visit{{static_cast<std::int16_t>(line), static_cast<std::int16_t>(direction)}, span};
             ++sp_;
         } else {
-            overflow_.add(line, direction);
+            overflow_.add(line, direction, span);
         }
     }
-    bool pop(LineStack& entry) {
+    bool pop(Visit& visit) {
         if (sp_ == 0) {
             if (overflow_.empty()) return false;
-            entry = overflow_.take();
+            visit = overflow_.take();
             return true;
         }
-        entry = stack_[--sp_];
+        visit = stack_[--sp_];
         return true;
     }
 
 private:
-    std::array<LineStack, kStackEntries> stack_;
+    std::array<Visit, kStackEntries> stack_;
     int sp_ = 0;
     OverflowRows overflow_;
+};
+
+// The driver: a visit grows the next row (up for direction > 0, else down) from its
+// row; a row that gained pixels is closed and queued to go on the same way, and, when
+// closing widened it, queued first to turn back towards the row it came from.
+template <class Growth>
+void drive(Growth& growth, int startline, ByteSpan start) {
+    PendingRows pending;
+    pending.push(startline, 1, start);
+    pending.push(startline, -1, start);
+    Visit visit;
+    while (pending.pop(visit)) {
+        const int direction = visit.entry.direction > 0 ? 1 : -1;
+        const int line = visit.entry.line - direction;
+        if (line < 0 || line > kLastRow) continue;
+        ByteSpan grown = kNoBytes;
+        if (!growth.grow_from(line, visit.entry.line, visit.span, grown)) continue;
+        ByteSpan widened = kNoBytes;
+        const bool wider = growth.close(line, grown, widened);
+        grown.add(widened);
+        pending.push(line, direction, grown);
+        if (wider) pending.push(line, -direction, widened);
+    }
+}
+
+// PlaneExtension's growth: whole rows, any work plane.
+struct WholeRows {
+    std::uint8_t* ope;
+    const std::uint8_t* src;
+
+    bool grow_from(int line, int from, ByteSpan, ByteSpan& grown) {
+        grown = kWholeRow;
+        return UDExtension(ope + line * kRowBytes, src + line * kRowBytes, ope + from * kRowBytes) == 1;
+    }
+    bool close(int line, ByteSpan, ByteSpan& widened) {
+        widened = kWholeRow;
+        return LineExtension(ope + line * kRowBytes, src + line * kRowBytes) == 1;
+    }
+};
+
+// Growth from one seed in a clear plane: only the bytes that changed are looked at,
+// and the bounds of every change are kept for the tile cutting.
+struct RegionInClearPlane {
+    std::uint8_t* ope;
+    const std::uint8_t* src;
+    RegionBounds bounds;
+
+    void include(int line, ByteSpan span) {
+        if (line < bounds.top) bounds.top = line;
+        if (line > bounds.bottom) bounds.bottom = line;
+        if (span.first < bounds.left) bounds.left = span.first;
+        if (span.last > bounds.right) bounds.right = span.last;
+    }
+    bool grow_from(int line, int from, ByteSpan span, ByteSpan& grown) {
+        if (!grow_row_from(ope + line * kRowBytes, src + line * kRowBytes, ope + from * kRowBytes, span, grown))
+            return false;
+        include(line, grown);
+        return true;
+    }
+    bool close(int line, ByteSpan grown, ByteSpan& widened) {
+        if (!close_row(ope + line * kRowBytes, src + line * kRowBytes, grown, widened)) return false;
+        include(line, widened);
+        return true;
+    }
 };
 
 }  // namespace
 
 int ByteExtensionRight(std::uint8_t& ope, const std::uint8_t& src) {
-    const std::uint8_t oo = ope;
-    int f = 0;
-    for (unsigned t = 0x80; t != 0; t >>= 1) {
-        if (f && (src & t)) ope = static_cast<std::uint8_t>(ope | t);
-        f = (ope & t) ? 1 : 0;
-    }
-    return ope != oo ? 1 : 0;
+    const std::uint8_t grown = spread_right(ope, src);
+    const int changed = grown != ope ? 1 : 0;
+    ope = grown;
+    return changed;
 }
 
 int ByteExtensionLeft(std::uint8_t& ope, const std::uint8_t& src) {
-    const std::uint8_t oo = ope;
-    int f = 0;
-    for (unsigned t = 0x01; t <= 0x80; t <<= 1) {
-        if (f && (src & t)) ope = static_cast<std::uint8_t>(ope | t);
-        f = (ope & t) ? 1 : 0;
-    }
-    return ope != oo ? 1 : 0;
+    const std::uint8_t grown = spread_left(ope, src);
+    const int changed = grown != ope ? 1 : 0;
+    ope = grown;
+    return changed;
 }
 
 int LineExtension(std::uint8_t* ope, const std::uint8_t* src) {
-    int fh = 0;
-    int f = 0;
-    for (int i = 0; i < kRowBytes; ++i) {
-        if (ope[i] == src[i]) {
-            f = ope[i] & 0x01;
-            continue;
-        }
-        if (f && !(ope[i] & 0x80) && (src[i] & 0x80)) {
-            ope[i] = static_cast<std::uint8_t>(ope[i] | 0x80);
-            fh = 1;
-        }
-        if (ope[i] != 0 && ByteExtensionRight(ope[i], src[i])) fh = 1;
-        f = ope[i] & 0x01;
-    }
-    f = 0;
-    for (int i = kRowBytes - 1; i >= 0; --i) {
-        if (ope[i] == src[i]) {
-            f = (ope[i] >> 7) & 0x01;
-            continue;
-        }
-        if (f && !(ope[i] & 0x01) && (src[i] & 0x01)) {
-            ope[i] = static_cast<std::uint8_t>(ope[i] | 0x01);
-            fh = 1;
-        }
-        if (ope[i] != 0 && ByteExtensionLeft(ope[i], src[i])) fh = 1;
-        f = (ope[i] >> 7) & 0x01;
-    }
-    return fh;
+    ByteSpan changed = kNoBytes;
+    return close_row(ope, src, kWholeRow, changed) ? 1 : 0;
 }
 
 int UDExtension(std::uint8_t* ope, const std::uint8_t* src, const std::uint8_t* last) {
-    // Eight bytes at a time: the same AND and OR per byte, on whole 64-bit words.
-    std::uint64_t changed = 0;
-    for (int i = 0; i < kRowBytes; i += 8) {
-        std::uint64_t o, s, l;
-        std::memcpy(&o, ope + i, 8);
-        std::memcpy(&s, src + i, 8);
-        std::memcpy(&l, last + i, 8);
-        const std::uint64_t t = s & l;
-        if ((o & t) != t) {
-            changed = 1;
-            o |= t;
-            std::memcpy(ope + i, &o, 8);
-        }
-    }
-    return changed ? 1 : 0;
+    ByteSpan changed = kNoBytes;
+    return grow_row_from(ope, src, last, kWholeRow, changed) ? 1 : 0;
 }
 
 void PlaneExtension(std::uint8_t* ope, const std::uint8_t* src, int startline) {
     if (startline < 0 || startline > kLastRow) return;
-    PendingRows pending;
-    pending.push(startline, 1);
-    pending.push(startline, -1);
-    LineStack entry;
-    while (pending.pop(entry)) {
-        const int line = entry.line;
-        if (entry.direction > 0) {
-            if (line <= 0) continue;
-            std::uint8_t* row = ope + (line - 1) * kRowBytes;
-            const std::uint8_t* srow = src + (line - 1) * kRowBytes;
-            if (UDExtension(row, srow, ope + line * kRowBytes) == 1) {
-                pending.push(line - 1, 1);
-                if (LineExtension(row, srow) == 1) pending.push(line - 1, -1);
-            }
-        } else {
-            if (line >= kLastRow) continue;
-            std::uint8_t* row = ope + (line + 1) * kRowBytes;
-            const std::uint8_t* srow = src + (line + 1) * kRowBytes;
-            if (UDExtension(row, srow, ope + line * kRowBytes) == 1) {
-                pending.push(line + 1, -1);
-                if (LineExtension(row, srow) == 1) pending.push(line + 1, 1);
-            }
-        }
-    }
+    WholeRows growth{ope, src};
+    drive(growth, startline, kWholeRow);
+}
+
+RegionBounds GrowRegionInClearPlane(std::uint8_t* dest, const std::uint8_t* src, int x, int y) {
+    std::uint8_t* row = dest + kRowBytes * y;
+    const int byte = x / 8;
+    row[byte] = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    RegionInClearPlane growth{dest, src, RegionBounds{y, y, byte, byte}};
+    // The seed's row is empty but for the seed, so closing it from the seed's byte
+    // is the whole row's LineExtension.
+    ByteSpan start{static_cast<std::int8_t>(byte), static_cast<std::int8_t>(byte)};
+    ByteSpan widened = kNoBytes;
+    if (close_row(row, src + kRowBytes * y, start, widened)) start.add(widened);
+    growth.include(y, start);
+    drive(growth, y, start);
+    return growth.bounds;
+}
+
+RegionBounds GrowRegion(std::uint8_t* dest, const std::uint8_t* src, int x, int y) {
+    std::memset(dest, 0, static_cast<std::size_t>(kRowBytes) * (kLastRow + 1));
+    return GrowRegionInClearPlane(dest, src, x, y);
 }

@@ -33,11 +33,14 @@ struct FileCloser {
 
 }  // namespace
 
-void GrowRegion(std::uint8_t* dest, const std::uint8_t* src, int x, int y) {
-    std::memset(dest, 0, kPlaneBytes);
-    dest[kRowBytes * y + x / 8] = static_cast<std::uint8_t>(0x80 >> (x % 8));
-    LineExtension(dest + kRowBytes * y, src + kRowBytes * y);
-    PlaneExtension(dest, src, y);
+LampBuilder::LampBuilder(const std::uint8_t* src, std::uint8_t* dest) : src_(src), dest_(dest), clear_(false) {}
+
+MaskInfo* LampBuilder::build(int x, int y) {
+    if (!clear_) std::memset(dest_, 0, kPlaneBytes);
+    const RegionBounds bounds = GrowRegionInClearPlane(dest_, src_, x, y);
+    MaskInfo* r = BufferToMaskWithin(dest_, bounds);
+    clear_ = r != nullptr;  // a successful cut clears every tile it took
+    return r;
 }
 
 MaskInfo* BuildChainFromHotSpots(std::FILE* hsp, const std::uint8_t* src, std::uint8_t* dest,
@@ -46,14 +49,14 @@ MaskInfo* BuildChainFromHotSpots(std::FILE* hsp, const std::uint8_t* src, std::u
     hotspot::PieceReader reader(hsp);
     std::string buff;
     buff.reserve(hotspot::kBufferChars);
+    LampBuilder lamps(src, dest);
     while (reader.next(buff)) {
         HotSpotOutcome outcome{reader.line_number(), hotspot::parse_hotspot_line(buff), nullptr};
         if (outcome.line.status != hotspot::LineStatus::accepted) {
             if (observer) observer(context, outcome);
             continue;
         }
-        GrowRegion(dest, src, outcome.line.x, outcome.line.y);
-        MaskInfo* r = BufferToMask(dest);
+        MaskInfo* r = lamps.build(outcome.line.x, outcome.line.y);
         if (r != nullptr) {
             r->number = outcome.line.n;
             r->next = chain;

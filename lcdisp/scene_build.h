@@ -31,10 +31,31 @@ struct RegionBounds {
 };
 inline constexpr RegionBounds kWholePlane{0, 399, 0, 79};
 
-// Grows the region of seed (x, y) through `src` into `dest`, which is cleared first.
-void GrowRegion(std::uint8_t* dest, const std::uint8_t* src, int x, int y);
+// Grows the region of seed (x, y) through `src` into `dest`, which must be clear, and
+// returns where it lies; the cost follows the region's size, not the plane's. The
+// plane ends as LineExtension and PlaneExtension after the seed would leave it.
+RegionBounds GrowRegionInClearPlane(std::uint8_t* dest, const std::uint8_t* src, int x, int y);
+
+// The same in a work plane of any content, which is cleared first.
+RegionBounds GrowRegion(std::uint8_t* dest, const std::uint8_t* src, int x, int y);
 
 // BufferToMask over only the tile positions that meet `bounds`: the same node, message
 // and plane afterwards, for a plane clear outside `bounds`, at a cost in proportion
 // to the region instead of the plane.
 MaskInfo* BufferToMaskWithin(std::uint8_t* bbuf, const RegionBounds& bounds);
+
+// Grows and cuts lamp after lamp in one work plane, which it keeps clear between
+// lamps, so that each lamp costs in proportion to the rows and tiles it covers.
+class LampBuilder {
+public:
+    // `dest` is cleared before the first lamp (and after a failed cut), never between lamps.
+    LampBuilder(const std::uint8_t* src, std::uint8_t* dest);
+    // The node of the region of seed (x, y), its number not set; or null after
+    // BufferToMask's message.
+    MaskInfo* build(int x, int y);
+
+private:
+    const std::uint8_t* src_;
+    std::uint8_t* dest_;
+    bool clear_;  // false after a failed cut left part of a region behind
+};

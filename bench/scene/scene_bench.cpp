@@ -147,10 +147,8 @@ Chain build_ours(const Scene& s) {
     Chain chain;
     chain.reserve(s.seeds.size());
     static std::vector<std::uint8_t> dest(kPlaneBytes);  // kept, as the peers' buffers are
-    for (const Seed& seed : s.seeds) {
-        GrowRegion(dest.data(), s.intensity.data(), seed.x, seed.y);
-        keep(BufferToMask(dest.data()), chain);
-    }
+    LampBuilder lamps(s.intensity.data(), dest.data());
+    for (const Seed& seed : s.seeds) keep(lamps.build(seed.x, seed.y), chain);
     return chain;
 }
 

@@ -2,8 +2,10 @@
 // breadth-first 4-connected fill on structured and random planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +39,33 @@ TEST(ByteExtension, SpreadsOverTheRunOfSourcePixelsNextToASetPixel) {
         EXPECT_EQ(r, c.right) << std::hex << int(c.ope) << " " << int(c.src);
         EXPECT_EQ(l, c.left) << std::hex << int(c.ope) << " " << int(c.src);
     }
+}
+
+// Every pair of work and source byte against growth written out pixel by pixel.
+TEST(ByteExtension, EveryByteGrowsAsStepByStepGrowthDoes) {
+    auto step_by_step = [](std::uint8_t ope, std::uint8_t src, bool right) {
+        int f = 0;
+        for (int k = 0; k < 8; ++k) {
+            const unsigned t = right ? 0x80u >> k : 0x01u << k;
+            if (f && (src & t)) ope = static_cast<std::uint8_t>(ope | t);
+            f = (ope & t) ? 1 : 0;
+        }
+        return ope;
+    };
+    int wrong = 0;
+    for (int o = 0; o < 256; ++o) {
+        for (int s = 0; s < 256; ++s) {
+            std::uint8_t r = static_cast<std::uint8_t>(o), l = r;
+            const std::uint8_t src = static_cast<std::uint8_t>(s);
+            const int rc = ByteExtensionRight(r, src), lc = ByteExtensionLeft(l, src);
+            const std::uint8_t want_r = step_by_step(static_cast<std::uint8_t>(o), src, true);
+            const std::uint8_t want_l = step_by_step(static_cast<std::uint8_t>(o), src, false);
+            if (r != want_r || l != want_l || rc != (want_r != o) || lc != (want_l != o)) {
+                if (++wrong <= 5) ADD_FAILURE() << std::hex << "ope " << o << " src " << s;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(LineExtension, FillsARunAcrossByteBoundariesOnBothSides) {
@@ -92,7 +121,11 @@ public:
         std::memcpy(src_.data() + kGuard, source.data(), kPlane);
     }
     Plane grow(int x, int y) {
-        GrowRegion(ope_.data() + kGuard, src_.data() + kGuard, x, y);
+        RegionBounds bounds{};
+        return grow(x, y, bounds);
+    }
+    Plane grow(int x, int y, RegionBounds& bounds) {
+        bounds = GrowRegion(ope_.data() + kGuard, src_.data() + kGuard, x, y);
         for (int i = 0; i < kGuard; ++i) {
             EXPECT_EQ(ope_[i], 0) << "work guard before the plane, byte " << i;
             EXPECT_EQ(ope_[kGuard + kPlane + i], 0) << "work guard after the plane, byte " << i;
@@ -105,11 +138,17 @@ private:
     Plane src_, ope_;
 };
 
-void expect_same_region(const Plane& src, int x, int y, const std::string& what) {
-    GuardedPlanes planes(src);
-    const Plane got = planes.grow(x, y);
-    const Plane want = reference_region(src, x, y);
-    if (got == want) return;
+// The plane as the loader's calling order leaves it: cleared, the seed set, its row
+// closed by LineExtension, then PlaneExtension; whole rows at every visit.
+Plane grow_row_by_row(const Plane& src, int x, int y) {
+    Plane ope = empty_plane();
+    set_pixel(ope, x, y);
+    LineExtension(ope.data() + 80 * y, src.data() + 80 * y);
+    PlaneExtension(ope.data(), src.data(), y);
+    return ope;
+}
+
+void report_difference(const Plane& got, const Plane& want, int x, int y, const std::string& what) {
     int wrong = 0, first = -1;
     for (int i = 0; i < kPlane; ++i) {
         if (got[i] != want[i]) {
@@ -121,6 +160,36 @@ void expect_same_region(const Plane& src, int x, int y, const std::string& what)
                   << " bytes differ, first at row " << first / 80 << " byte " << first % 80
                   << " (got " << int(got[first]) << ", want " << int(want[first]) << "); pixels got "
                   << count_pixels(got) << ", want " << count_pixels(want);
+}
+
+// The smallest bounds that hold every set pixel of a plane.
+RegionBounds bounds_of(const Plane& p) {
+    RegionBounds b{kHeight, -1, 80, -1};
+    for (int i = 0; i < kPlane; ++i) {
+        if (p[i] == 0) continue;
+        b.top = std::min(b.top, i / 80);
+        b.bottom = std::max(b.bottom, i / 80);
+        b.left = std::min(b.left, i % 80);
+        b.right = std::max(b.right, i % 80);
+    }
+    return b;
+}
+
+// Both ways of growing a seed (GrowRegion, and the loader's calling order over whole
+// rows) against the breadth-first fill; GrowRegion's bounds must be the region's own.
+void expect_same_region(const Plane& src, int x, int y, const std::string& what) {
+    GuardedPlanes planes(src);
+    RegionBounds bounds{};
+    const Plane got = planes.grow(x, y, bounds);
+    const Plane want = reference_region(src, x, y);
+    if (got != want) report_difference(got, want, x, y, what);
+    const RegionBounds b = bounds_of(want);
+    EXPECT_TRUE(bounds.top == b.top && bounds.bottom == b.bottom && bounds.left == b.left && bounds.right == b.right)
+        << what << ": seed (" << x << ", " << y << "): bounds rows " << bounds.top << ".." << bounds.bottom
+        << " bytes " << bounds.left << ".." << bounds.right << ", want rows " << b.top << ".." << b.bottom
+        << " bytes " << b.left << ".." << b.right;
+    const Plane row_by_row = grow_row_by_row(src, x, y);
+    if (row_by_row != want) report_difference(row_by_row, want, x, y, what + " (row by row)");
 }
 
 Plane u_shape() {
@@ -284,6 +353,44 @@ TEST(PlaneExtension, RandomRectangleClustersMatchTheBreadthFirstFill) {
             fill_rect(src, x, y, x1, y1);
         }
         for (int i = 0; i < 4; ++i) expect_same_region(src, px(rng), py(rng), "cluster " + std::to_string(round));
+    }
+}
+
+// Lamp after lamp in one work plane, each cut within its bounds, gives the nodes a
+// cleared plane and a whole scan give; a lamp too large to cut does not spoil the next.
+TEST(LampBuilder, LampAfterLampGivesTheNodesOfAFreshPlaneEachTime) {
+    Plane src = empty_plane();
+    std::mt19937 rng(11);
+    const Plane speckle = random_plane(rng, 0.3);
+    for (int i = 0; i < 200 * 80; ++i) src[i] = speckle[i] & 0x55;  // rows 0..199: small ragged areas
+    for (int i = 0; i < 80; ++i) {                                 // rows 210..397: 372 tiles, too many
+        const int x = 4 + 6 * i;
+        fill_rect(src, x, 210, x + 1, 397);
+        if (i + 1 < 80) fill_rect(src, x, i % 2 ? 210 : 396, x + 7, i % 2 ? 211 : 397);
+    }
+    fill_rect(src, 610, 200, 639, 399);  // 26 tiles
+    std::vector<std::pair<int, int>> seeds = {{620, 300}, {639, 399}, {0, 0}, {639, 0}, {4, 300}, {620, 200}};
+    std::uniform_int_distribution<int> px(0, kWidth - 1), py(0, 199);
+    for (int i = 0; i < 40; ++i) seeds.emplace_back(px(rng), py(rng));
+
+    Plane dest(kPlane, 0xA5);  // whatever the plane held before
+    LampBuilder lamps(src.data(), dest.data());
+    for (auto [x, y] : seeds) {
+        const std::string what = "seed (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        Plane fresh = reference_region(src, x, y);
+        testing::internal::CaptureStdout();
+        std::unique_ptr<MaskInfo> want(BufferToMask(fresh.data()));
+        std::unique_ptr<MaskInfo> got(lamps.build(x, y));
+        std::fflush(stdout);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(got == nullptr, want == nullptr) << what;
+        if (!want) {
+            EXPECT_EQ(printed, "too large patterntoo large pattern") << what;
+            continue;
+        }
+        ASSERT_EQ(got->size, want->size) << what;
+        EXPECT_EQ(std::memcmp(got->mask, want->mask, sizeof(MaskData) * want->size), 0) << what;
+        EXPECT_EQ(dest, empty_plane()) << what << ": the plane is clear for the next lamp";
     }
 }
 
