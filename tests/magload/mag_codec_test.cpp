@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "magload/mag_encoder.h"
 #include "magload/magload.h"
 #include "platform/graphics.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const std::string kCorpus = std::string(LAMPPANEL_SOURCE_DIR) + "/../shared/corpus/mag/";
+const std::string kCorpus = (testing_support::corpus_dir() / "mag/").string();
 
 struct Picture {
     const char* name;
@@ -186,7 +187,7 @@ protected:
     }
     void SetUp() override {
         if (!std::filesystem::exists(kCorpus + GetParam().file))
-            GTEST_SKIP() << "corpus picture " << kCorpus << GetParam().file << " is not present";
+            GTEST_SKIP() << testing_support::corpus_missing(kCorpus + GetParam().file);
     }
 };
 
@@ -242,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Shared, CorpusTest,
 
 TEST(CorpusRefusalTest, OlderFormatIsNotMag) {
     const std::string path = kCorpus + "maki01a.mki";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus file " << path << " is not present";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << testing_support::corpus_missing(path);
     ASSERT_TRUE(magtest::open_headless_graphics());
     testing::internal::CaptureStderr();
     EXPECT_EQ(MagLoad(path.c_str()), -1);

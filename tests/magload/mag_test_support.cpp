@@ -1,13 +1,5 @@
 #include "tests/magload/mag_test_support.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
-#include <unistd.h>
-
-#include "platform/graphics.h"
-#include "platform/machine.h"
-
 namespace magtest {
 
 namespace {
@@ -94,59 +86,6 @@ void TestMag::set_streams(const std::vector<std::vector<std::uint8_t>>& flag_lin
 
 std::uint16_t unit_of(int p0, int p1, int p2, int p3) {
     return static_cast<std::uint16_t>(((p0 << 4) | p1) | (((p2 << 4) | p3) << 8));
-}
-
-namespace {
-
-// The test process's own temporary folder: made on first use, removed with its contents
-// when the process ends.
-class ProcessTempDir {
-public:
-    ProcessTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "magload_test_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-        path_ = pattern;
-    }
-    ~ProcessTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-}  // namespace
-
-std::string temp_path(const std::string& name) {
-    static const ProcessTempDir dir;
-    return (dir.path() / name).string();
-}
-
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-bool open_headless_graphics() {
-    pc98::use_headless_machine();
-    if (registerbgidriver(PC98_driver) < 0) return false;
-    int driver = 0, mode = 0;
-    initgraph(&driver, &mode, "");
-    if (graphresult() != grOk) return false;
-    setactivepage(0);
-    return true;
-}
-
-int page_pixel(int x, int y) {
-    int index = 0;
-    for (int k = 0; k < 4; ++k) {
-        const std::uint8_t byte = pc98::page_plane(0, k)[y * 80 + x / 8];
-        if (byte & (0x80 >> (x % 8))) index |= 1 << k;
-    }
-    return index;
 }
 
 }  // namespace magtest

@@ -1,5 +1,5 @@
 // Small MAG files built by hand for the loader tests, independent of the encoder, and
-// helpers that read the display back as colour indices.
+// the shared helpers for files and the headless display under the names these tests use.
 #pragma once
 
 #include <array>
@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+#include "headless_graphics.h"
 #include "magload/mag_encoder.h"
+#include "temp_dir.h"
 
 namespace magtest {
 
@@ -38,14 +41,13 @@ std::uint16_t unit_of(int p0, int p1, int p2, int p3);
 // A palette where every entry differs from the machine's test sentinel.
 std::array<mag::Rgb4, 16> test_palette();
 
-// A fresh file path in the test's temporary folder.
-std::string temp_path(const std::string& name);
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// A path in the test process's own temporary folder.
+using testing_support::temp_path;
+inline void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    testing_support::write_bytes(path, bytes);
+}
 
-// Fresh headless machine with graphics open and page 0 active; false when it fails.
-bool open_headless_graphics();
-
-// Colour index of pixel (x, y) of page 0, gathered from its four planes.
-int page_pixel(int x, int y);
+using testing_support::open_headless_graphics;
+using testing_support::page_pixel;
 
 }  // namespace magtest

@@ -3,50 +3,45 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "magload/mag_encoder.h"
+#include "process.h"
 #include "tests/magload/mag_test_support.h"
 #include "tools/common/png_image.h"
 
 namespace {
 
 const std::string kMagconv = std::string(LAMPPANEL_BINARY_DIR) + "/tools/magconv/magconv";
-const std::string kCorpus = std::string(LAMPPANEL_SOURCE_DIR) + "/../shared/corpus/mag/";
+const std::string kCorpus = (testing_support::corpus_dir() / "mag/").string();
 
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
+using ToolRun = testing_support::Finished;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+// magconv with `args`, run as `how` says: standard output is captured unless it is
+// sent elsewhere.
+ToolRun magconv_with(testing_support::Command how, std::vector<std::string> args) {
+    how.argv = {kMagconv};
+    how.argv.insert(how.argv.end(), args.begin(), args.end());
+    return testing_support::run(how);
 }
 
-// magconv run through the shell, after `prefix` (shell commands for the run). Standard
-// output is kept, or sent where the redirection `stdout_to` says.
-ToolRun magconv_shell(const std::string& prefix, const std::string& args, const std::string& stdout_to = "") {
-    const std::string out = magtest::temp_path("magconv.out"), err = magtest::temp_path("magconv.err");
-    std::filesystem::remove(out);
-    const std::string redirect = stdout_to.empty() ? ">" + out : stdout_to;
-    const int raw = std::system((prefix + kMagconv + " " + args + " " + redirect + " 2>" + err).c_str());
-    return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+// The same with the arguments as words split at spaces.
+ToolRun magconv_with(testing_support::Command how, const std::string& args) {
+    std::vector<std::string> words;
+    std::istringstream text(args);
+    for (std::string word; text >> word;) words.push_back(word);
+    return magconv_with(std::move(how), std::move(words));
 }
 
-ToolRun magconv(const std::string& args) { return magconv_shell("", args); }
+ToolRun magconv(const std::string& args) { return magconv_with({}, args); }
 
 mag::IndexedImage sample_image(int x1, int y1, int width, int height) {
     mag::IndexedImage image;
@@ -70,21 +65,25 @@ TEST(MagconvTest, LostStandardOutputFails) {
     const std::string mag = magtest::temp_path("lost-output.mag");
     std::string error;
     ASSERT_TRUE(mag::write_mag_file(mag, sample_image(0, 0, 16, 8), "", error)) << error;
+    testing_support::Command to_full, closed;
+    to_full.stdout_file = "/dev/full";
+    closed.stdout_closed = true;
     struct Stream {
-        const char* redirect;
+        testing_support::Command how;
+        const char* name;
         const char* reason;
     };
-    const Stream streams[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    const Stream streams[] = {{to_full, "to /dev/full", "No space left on device"},
+                              {closed, "closed", "Bad file descriptor"}};
     for (const Stream& stream : streams) {
         for (const std::string& args : {"info " + mag, std::string("--help"), std::string("info --help")}) {
-            const ToolRun r = magconv_shell("", args, stream.redirect);
-            EXPECT_EQ(r.status, 1) << args << " " << stream.redirect;
+            const ToolRun r = magconv_with(stream.how, args);
+            EXPECT_EQ(r.status, 1) << args << ", standard output " << stream.name;
             EXPECT_EQ(r.err, std::string("magconv: cannot write standard output: ") + stream.reason + "\n")
-                << args << " " << stream.redirect;
+                << args << ", standard output " << stream.name;
         }
         // A command that writes nothing there is not touched.
-        const ToolRun r = magconv_shell("", "decode " + mag + " " + magtest::temp_path("lost-output.png"),
-                                        stream.redirect);
+        const ToolRun r = magconv_with(stream.how, "decode " + mag + " " + magtest::temp_path("lost-output.png"));
         EXPECT_EQ(r.status, 0) << r.err;
     }
 }
@@ -131,7 +130,7 @@ TEST(MagconvTest, DecodeAndEncodeKeepRectanglePixelsPaletteAndComment) {
     EXPECT_EQ(read.offset_y, 7);
     EXPECT_TRUE(read.pixels == image.pixels);
 
-    r = magconv("encode " + png + " " + mag_out + " --comment 'ランプ panel'");
+    r = magconv_with({}, {"encode", png, mag_out, "--comment", "ランプ panel"});
     ASSERT_EQ(r.status, 0) << r.err;
     mag::DecodedMag decoded;
     ASSERT_TRUE(mag::read_mag_file(mag_out, decoded, error)) << error;
@@ -239,7 +238,9 @@ constexpr bool kSanitized = false;
 // magconv with its address space limited to `megabytes`: a run that would set aside more
 // fails (std::bad_alloc ends it with SIGABRT) instead of passing unnoticed.
 ToolRun magconv_within(int megabytes, const std::string& args) {
-    return magconv_shell("ulimit -v " + std::to_string(megabytes * 1024) + "; ", args);
+    testing_support::Command how;
+    how.address_space_limit = static_cast<long>(megabytes) << 20;
+    return magconv_with(how, args);
 }
 
 // A 1-bit grey PNG of width x height pixels, white with a black diagonal, written a row at
@@ -319,7 +320,7 @@ TEST(MagconvTest, HugeTextChunkLengthSetsNothingAside) {
 
 TEST(MagconvTest, CorpusPictureDecodesToTheSamePixelsAsTheReader) {
     const std::string path = kCorpus + "full16.mag";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus picture " << path << " is not present";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << testing_support::corpus_missing(path);
     const std::string png = magtest::temp_path("full16.png");
     const ToolRun r = magconv("decode " + path + " " + png);
     ASSERT_EQ(r.status, 0) << r.err;

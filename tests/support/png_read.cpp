@@ -59,4 +59,10 @@ std::optional<IndexedPng> read_indexed_png(const std::string& path) {
     return read_indexed_png(bytes);
 }
 
+std::optional<IndexedPng> read_screen_snapshot(const std::string& path) {
+    auto png = read_indexed_png(path);
+    if (!png || png->width != 640 || png->height != 400) return std::nullopt;
+    return png;
+}
+
 }  // namespace testing_support

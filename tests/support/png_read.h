@@ -22,5 +22,7 @@ struct IndexedPng {
 std::optional<IndexedPng> read_indexed_png(const std::string& path);
 // The same from the bytes of a PNG; null also when a checksum does not match.
 std::optional<IndexedPng> read_indexed_png(std::span<const std::uint8_t> bytes);
+// A snapshot of the 640x400 screen; null also when it has another size.
+std::optional<IndexedPng> read_screen_snapshot(const std::string& path);
 
 }  // namespace testing_support
