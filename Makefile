@@ -1,6 +1,8 @@
 # make run   - set up, build, and start the timer panel in a window (PROGRAM=morvisk for
 #              the lamp sequence; ARGS="-limit 90" passes options)
 # make test  - set up, build, and run every test
+# make web   - build both programs for the browser into build/web/ (static files)
+# make serve-web - serve build/web/ on http://127.0.0.1:$(WEB_PORT)/
 BUILD_DIR ?= build/release
 BUILD_TYPE ?= Release
 PROGRAM ?= zeltavin
@@ -8,8 +10,12 @@ ARGS ?=
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+WEB_BUILD_DIR ?= build/emscripten
+WEB_PORT ?= 8000
+# Emscripten's JS optimiser needs Debian's node-acorn on Node's module path.
+WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 
-.PHONY: setup configure build run test bench fuzz clean
+.PHONY: setup configure build run test web web-build serve-web bench fuzz clean
 
 setup:
 	@scripts/bootstrap
@@ -31,8 +37,22 @@ run: build
 	    cp $$f build/run/ && rm -f $$base.msk; fi; done
 	@cd build/run && ../../$(BUILD_DIR)/$(PROGRAM)/$(PROGRAM) $(ARGS)
 
+# The browser tests need the page: it is built too wherever Emscripten is installed.
 test: build
+	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web-build; \
+	  else echo "emcc not found: the browser tests will be skipped"; fi
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+web: setup web-build
+
+web-build:
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DLAMPPANEL_WERROR=$(WERROR) -DLAMPPANEL_WEB_OUTPUT=$(CURDIR)/build/web >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD_DIR) -j $(JOBS)
+
+serve-web: web
+	@echo "Serving build/web/ on http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends)"
+	@cd build/web && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
 
 bench:
 	@scripts/bootstrap --bench

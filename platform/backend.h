@@ -26,6 +26,8 @@ public:
     virtual void wake() = 0;
     // True when the display wants a new frame: a polling program should run a pass first.
     virtual bool frame_due() const { return false; }
+    // A scripted snapshot of the shown page has just been written to `path`.
+    virtual void snapshot_written(const std::string& /*path*/) {}
 };
 
 std::unique_ptr<Backend> make_headless_backend();

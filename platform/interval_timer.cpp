@@ -7,13 +7,18 @@
 
 namespace pc98 {
 namespace {
+#ifndef LAMPPANEL_TIMER_THREAD
+#define LAMPPANEL_TIMER_THREAD 1
+#endif
+constexpr bool kTimerThread = LAMPPANEL_TIMER_THREAD != 0;
+
 // Set on the thread that is delivering a tick: a re-arm from inside the callback must
 // not take the lock the tick already holds.
 thread_local bool in_interrupt = false;
 }  // namespace
 
 IntervalTimer::IntervalTimer(Machine& machine)
-    : machine_(machine), threaded_(!machine.virtual_clock()) {}
+    : machine_(machine), threaded_(kTimerThread && !machine.virtual_clock()) {}
 
 IntervalTimer::~IntervalTimer() {
     if (thread_.joinable()) {
@@ -82,7 +87,8 @@ void IntervalTimer::fire_locked() {
         in_interrupt = true;
         callback();
         in_interrupt = false;
-        if (threaded_) machine_.notify_interrupt();
+        // On the real clock a waiting program is told, so it can show what changed.
+        if (!machine_.virtual_clock()) machine_.notify_interrupt();
     }
     ++ticks_;
 }

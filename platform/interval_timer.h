@@ -1,6 +1,6 @@
 // The 10 ms one-shot behind pc98timer(). On the real clock the ticks come from a
-// thread of their own ("interrupt time"); on the virtual clock the machine's wait loop
-// delivers them while the program waits, so runs are deterministic.
+// thread of their own ("interrupt time"); on the virtual clock, and in a build without
+// threads (the browser), the machine's wait loop delivers them while the program waits.
 #pragma once
 
 #include <chrono>
@@ -26,7 +26,9 @@ public:
 
     TimerCallback arm(int count, TimerCallback callback);
 
-    // Virtual clock only: the next tick, and running the ticks that are due.
+    // True when the ticks come from the machine's wait loop rather than a thread.
+    bool ticks_in_waits() const { return !threaded_; }
+    // Ticks in waits only: the next tick, and running the ticks that are due.
     std::optional<TimePoint> next_deadline() const;
     void deliver_due(TimePoint now);
 

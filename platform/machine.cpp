@@ -117,11 +117,12 @@ void Machine::apply_due_events() {
             case ScriptEvent::Kind::snapshot: {
                 std::string error;
                 if (!write_snapshot(event.path, error)) std::fprintf(stderr, "snap: %s\n", error.c_str());
+                else if (backend_) backend_->snapshot_written(event.path);
                 break;
             }
         }
     }
-    if (virtual_clock()) timer_->deliver_due(t);
+    if (timer_->ticks_in_waits()) timer_->deliver_due(t);
 }
 
 void Machine::check_quit_and_exhaustion() {
@@ -152,7 +153,7 @@ TimePoint Machine::next_event_time(TimePoint deadline) const {
     TimePoint next = deadline;
     if (next_script_event_ < script_.size()) next = std::min(next, start_ + script_[next_script_event_].due);
     if (auto limit = idle_deadline()) next = std::min(next, *limit);
-    if (virtual_clock()) {
+    if (timer_->ticks_in_waits()) {
         if (auto tick = timer_->next_deadline()) next = std::min(next, *tick);
     }
     return next;

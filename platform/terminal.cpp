@@ -14,6 +14,8 @@ namespace pc98 {
 std::string shift_jis_to_utf8(std::string_view bytes) {
     std::string out;
     iconv_t cd = iconv_open("UTF-8", "CP932");
+    // A C library without the CP932 table (the browser build's) has plain Shift_JIS.
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
     std::string in(bytes);
     char* inptr = in.data();

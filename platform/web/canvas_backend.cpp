@@ -1,0 +1,185 @@
+// The browser backend: the visual page on a <canvas>, the text screen on a second,
+// transparent canvas laid over it. The program's waits yield to the page through
+// Asyncify; frames follow the page's animation frames and are drawn only when
+// something changed, and then only the rectangle that changed.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/machine_state.h"
+#include "platform/sdl/glyphs.h"
+
+// The page's side of the seam lives in panel.js as Module.lampPage.
+EM_ASYNC_JS(void, page_sleep, (double milliseconds), { await Module.lampPage.sleep(milliseconds); });
+EM_JS(int, page_take_key, (), { return Module.lampPage.takeKey(); });
+EM_JS(int, page_frame_due, (), { return Module.lampPage.frameDue ? 1 : 0; });
+EM_JS(void, page_frame_done, (), { Module.lampPage.frameDue = false; });
+EM_JS(void, page_show, (int canvas, const std::uint8_t* rgba, int x, int y, int width, int height), {
+    const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 400 * 4), 640, 400);
+    Module.lampPage.show(canvas, pixels, x, y, width, height);
+});
+EM_JS(void, page_snapshot, (const char* path), { Module.lampPage.snapshotWritten(UTF8ToString(path)); });
+
+namespace pc98 {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kScreenCanvas = 0;
+constexpr int kTextCanvas = 1;
+constexpr std::uint32_t kTextColour = 0xFFFFFFFF;
+// On the virtual clock the program never sleeps: it hands the page a turn this often
+// (real time), so that frames, keys and the page itself go on.
+constexpr std::chrono::milliseconds kVirtualClockTurn{8};
+
+using Pixels = std::array<std::uint32_t, 640 * 400>;
+
+class CanvasBackend final : public Backend {
+public:
+    explicit CanvasBackend(Machine& machine) : machine_(machine), glyphs_(LAMPPANEL_UNIFONT) {}
+
+    bool open(std::string&) override {
+        open_ = true;
+        shown_page_ = -1;  // the first frame is drawn whole
+        shown_text_version_ = ~0ull;
+        last_turn_ = SteadyClock::now();
+        present_if_changed();
+        return true;
+    }
+
+    void close() override { open_ = false; }
+
+    void poll() override {
+        take_keys();
+        if (page_frame_due()) {
+            present_if_changed();
+            page_frame_done();
+        }
+        if (machine_.virtual_clock() && SteadyClock::now() - last_turn_ >= kVirtualClockTurn) {
+            page_sleep(0);
+            last_turn_ = SteadyClock::now();
+        }
+    }
+
+    // Returns when a key comes, `until` passes or an animation frame falls due; the
+    // frame itself is drawn by the next poll(), after the program has had its pass.
+    void wait(SteadyClock::time_point until) override {
+        for (;;) {
+            take_keys();
+            auto now = SteadyClock::now();
+            if (machine_.key_waiting() || now >= until || frame_due()) return;
+            page_sleep(std::chrono::duration<double, std::milli>(until - now).count());
+            last_turn_ = SteadyClock::now();
+        }
+    }
+
+    // The timer's ticks run inside the waits on this build: nothing to wake.
+    void wake() override {}
+    bool frame_due() const override { return open_ && page_frame_due(); }
+
+    // The canvas shows the same moment as the snapshot, so a test can compare the two.
+    void snapshot_written(const std::string& path) override {
+        if (open_) present_if_changed();
+        page_snapshot(path.c_str());
+    }
+
+private:
+    void take_keys() {
+        for (int code = page_take_key(); code >= 0; code = page_take_key()) machine_.push_key(code);
+    }
+
+    void present_if_changed() {
+        if (!open_) return;
+        const Page& page = machine_.pages[machine_.visual];
+        bool whole = machine_.visual != shown_page_ || machine_.palette != shown_palette_;
+        if (whole) {
+            shown_page_ = machine_.visual;
+            shown_palette_ = machine_.palette;
+            for (int i = 0; i < 16; ++i) {
+                const Rgb4& c = machine_.palette[i];
+                // RGBA in memory order: red in the lowest byte.
+                colours_[i] = 0xFF000000u | static_cast<std::uint32_t>(c.blue * 17) << 16 |
+                              static_cast<std::uint32_t>(c.green * 17) << 8 | static_cast<std::uint32_t>(c.red * 17);
+            }
+        }
+        // The changed rectangle, in rows and byte columns.
+        int top = 400, bottom = -1, left = 80, right = -1;
+        for (int row = 0; row < 400; ++row) {
+            for (int k = 0; k < 4; ++k) {
+                const std::uint8_t* now = page[k].data() + row * 80;
+                std::uint8_t* was = shown_[k].data() + row * 80;
+                if (!whole && std::memcmp(now, was, 80) == 0) continue;
+                int a = 0, b = 79;
+                if (!whole) {
+                    while (now[a] == was[a]) ++a;
+                    while (now[b] == was[b]) --b;
+                }
+                std::memcpy(was + a, now + a, static_cast<std::size_t>(b - a + 1));
+                top = std::min(top, row);
+                bottom = row;
+                left = std::min(left, a);
+                right = std::max(right, b);
+            }
+        }
+        if (bottom >= 0) {
+            for (int row = top; row <= bottom; ++row) {
+                for (int b = left; b <= right; ++b) {
+                    int offset = row * 80 + b;
+                    unsigned p0 = page[0][offset], p1 = page[1][offset], p2 = page[2][offset], p3 = page[3][offset];
+                    for (int bit = 0; bit < 8; ++bit) {
+                        int s = 7 - bit;
+                        unsigned index = ((p0 >> s) & 1) | ((p1 >> s) & 1) << 1 | ((p2 >> s) & 1) << 2 | ((p3 >> s) & 1) << 3;
+                        screen_[row * 640 + b * 8 + bit] = colours_[index];
+                    }
+                }
+            }
+            page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), left * 8, top,
+                      (right - left + 1) * 8, bottom - top + 1);
+        }
+        if (machine_.text.version() != shown_text_version_) {
+            shown_text_version_ = machine_.text.version();
+            draw_text();
+            page_show(kTextCanvas, reinterpret_cast<const std::uint8_t*>(text_.data()), 0, 0, 640, 400);
+        }
+    }
+
+    // The text screen's glyphs, white on transparent; black cells let the panel through.
+    void draw_text() {
+        text_.fill(0);
+        for (int row = 0; row < TextScreen::kRows; ++row) {
+            for (int c = 0; c < TextScreen::kColumns; ++c) {
+                const auto& cell = machine_.text.cell(row, c);
+                if (cell.right_half || cell.code == 0 || cell.code == ' ') continue;
+                const Glyph& g = glyphs_.glyph(cell.code);
+                for (int r = 0; r < 16; ++r) {
+                    for (int x = 0; x < g.width && c * 8 + x < 640; ++x) {
+                        if (g.rows[r] & (0x8000 >> x)) text_[(row * 16 + r) * 640 + c * 8 + x] = kTextColour;
+                    }
+                }
+            }
+        }
+    }
+
+    Machine& machine_;
+    GlyphSource glyphs_;
+    bool open_ = false;
+    SteadyClock::time_point last_turn_{};
+    Page shown_{};
+    int shown_page_ = -1;
+    Palette shown_palette_{};
+    std::uint64_t shown_text_version_ = ~0ull;
+    std::array<std::uint32_t, 16> colours_{};
+    Pixels screen_{};
+    Pixels text_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_window_backend(Machine& machine) { return std::make_unique<CanvasBackend>(machine); }
+
+}  // namespace pc98

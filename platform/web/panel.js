@@ -1,0 +1,269 @@
+// The page around one lamp-panel program built for the browser: reads the program, its
+// command line and its settings from the URL, keeps its working folder in IndexedDB,
+// turns key presses and taps into keys, and is the page's side of the canvas backend
+// (Module.lampPage). What tests read is window.lampPanel.
+'use strict';
+
+(function () {
+  const PROGRAMS = ['zeltavin', 'morvisk'];
+  // The settings that mean something in a browser; each is read from the URL by its name.
+  const SETTINGS = ['PC98_CLOCK', 'PC98_INPUT', 'PC98_POWER'];
+  const WORKING_FOLDER = '/panel';
+  const SCENE_FOLDER = '/scene';
+
+  const params = new URLSearchParams(location.search);
+  const program = params.get('program') || 'zeltavin';
+  const args = (params.get('args') || '').split(' ').filter((word) => word !== '');
+
+  const statusLine = document.getElementById('status');
+  const canvases = [document.getElementById('screen'), document.getElementById('text')];
+  const contexts = canvases.map((canvas) => canvas.getContext('2d'));
+
+  // The stable interface for tests and for anyone embedding the page.
+  const panel = {
+    program,
+    snapshots: {},      // snap:NAME of the input script -> the snapshot's PNG bytes
+    exitStatus: null,   // null while the program runs
+    text: '',           // everything the program printed, stdout and stderr
+    saved: false,       // the working folder has been written back after the end
+    firstFrameAt: null, // performance.now() when the first frame was shown
+  };
+  window.lampPanel = panel;
+
+  function setStatus(message) { statusLine.textContent = message; }
+
+  // What the program prints: its own bytes (Shift_JIS), to the console line by line.
+  function printer(log) {
+    const decoder = new TextDecoder('shift_jis');
+    let line = [];
+    return (byte) => {
+      if (byte === null) return;
+      panel.text += decoder.decode(new Uint8Array([byte]), { stream: true });
+      if (byte === 10) {
+        log(decoder.decode(new Uint8Array(line)));
+        line = [];
+      } else {
+        line.push(byte);
+      }
+    };
+  }
+
+  // Keys wait here until the program's next poll takes them.
+  const keys = [];
+  let wakeSleeper = null;
+  function wake() { if (wakeSleeper) wakeSleeper(); }
+  function pushKey(code) {
+    keys.push(code);
+    wake();
+  }
+
+  const channel = new MessageChannel();
+  const turns = [];
+  channel.port1.onmessage = () => { const resolve = turns.shift(); if (resolve) resolve(); };
+
+  let charging = -1;
+  if (navigator.getBattery) {
+    navigator.getBattery().then((battery) => {
+      charging = battery.charging ? 1 : 0;
+      battery.addEventListener('chargingchange', () => { charging = battery.charging ? 1 : 0; });
+    }, () => {});
+  }
+
+  const lampPage = {
+    frameDue: false,
+    // Resolves after `ms`, or sooner on a key or an animation frame. A zero wait is a
+    // turn for the page without the 4 ms floor of nested timeouts.
+    sleep(ms) {
+      if (ms <= 0) return new Promise((resolve) => { turns.push(resolve); channel.port2.postMessage(0); });
+      return new Promise((resolve) => {
+        const done = () => { clearTimeout(timer); wakeSleeper = null; resolve(); };
+        const timer = setTimeout(done, ms);
+        wakeSleeper = done;
+      });
+    },
+    takeKey() { return keys.length ? keys.shift() : -1; },
+    show(canvas, pixels, x, y, width, height) {
+      contexts[canvas].putImageData(pixels, 0, 0, x, y, width, height);
+      if (panel.firstFrameAt === null && canvas === 0) panel.firstFrameAt = performance.now();
+    },
+    snapshotWritten(path) {
+      panel.snapshots[path] = Module.FS.readFile(path);
+      // Listeners run now, while the canvas still shows the moment of the snapshot.
+      window.dispatchEvent(new CustomEvent('lamppanel-snapshot', { detail: { name: path } }));
+    },
+    batteryCharging() { return charging; },
+  };
+
+  let running = true;
+  function onAnimationFrame() {
+    if (!running) return;
+    lampPage.frameDue = true;
+    wake();
+    requestAnimationFrame(onAnimationFrame);
+  }
+
+  // The working folder lives in IndexedDB, so the mask file made on the first visit is
+  // there on the next. syncfs calls must not overlap.
+  let syncing = null;
+  function persist() {
+    if (syncing) return syncing.then(persist);
+    syncing = new Promise((resolve) => {
+      Module.FS.syncfs(false, (error) => {
+        if (error) console.warn('lamp panel: cannot keep the working folder:', error);
+        syncing = null;
+        resolve();
+      });
+    });
+    return syncing;
+  }
+
+  function sameBytes(a, b) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  // The shipped scene goes into the working folder; a picture or hot-spot file that
+  // changed since the last visit drops the mask file made from the old one.
+  function installScene() {
+    const FS = Module.FS;
+    for (const name of FS.readdir(SCENE_FOLDER)) {
+      if (name === '.' || name === '..') continue;
+      const shipped = FS.readFile(`${SCENE_FOLDER}/${name}`);
+      const target = `${WORKING_FOLDER}/${name}`;
+      let kept = null;
+      try { kept = FS.readFile(target); } catch (e) { /* first visit */ }
+      if (kept && sameBytes(kept, shipped)) continue;
+      FS.writeFile(target, shipped);
+      const mask = target.replace(/\.[^.]*$/, '.msk');
+      try { FS.unlink(mask); } catch (e) { /* none yet */ }
+    }
+    FS.chdir(WORKING_FOLDER);
+  }
+
+  function finish(status, message) {
+    if (panel.exitStatus !== null) return;
+    running = false;
+    panel.exitStatus = status;
+    setStatus(message);
+    persist().then(() => { panel.saved = true; });
+  }
+
+  // Runs main() through Asyncify and ends the run with what it returns: a main that has
+  // slept returns to nobody when started the usual way, and every run would look unended.
+  // An exit() inside the program ends the run itself and arrives here as its ExitStatus.
+  function runProgram() {
+    const words = [program, ...args];
+    const argv = Module._malloc(4 * (words.length + 1));
+    words.forEach((word, i) => {
+      const size = Module.lengthBytesUTF8(word) + 1;
+      const bytes = Module._malloc(size);
+      Module.stringToUTF8(word, bytes, size);
+      Module.HEAPU32[(argv >> 2) + i] = bytes;
+    });
+    Module.HEAPU32[(argv >> 2) + words.length] = 0;
+    const ended = (error) => { if (!error || error.name !== 'ExitStatus') throw error; };
+    let result;
+    try {
+      result = Module.ccall('main', 'number', ['number', 'number'], [words.length, argv], { async: true });
+    } catch (error) {
+      ended(error);
+      return;
+    }
+    Promise.resolve(result).then((status) => {
+      try { Module._exit(status); } catch (error) { ended(error); }
+    }, ended);
+  }
+
+  const environment = {};
+  for (const name of SETTINGS) {
+    if (params.has(name)) environment[name] = params.get(name);
+  }
+
+  window.Module = {
+    thisProgram: program,
+    arguments: args,
+    lampPage,
+    preRun: [() => {
+      const FS = Module.FS;
+      FS.init(null, printer((line) => console.log(line)), printer((line) => console.error(line)));
+      Object.assign(Module.ENV, environment);
+      FS.mkdir(WORKING_FOLDER);
+      FS.mount(FS.filesystems.IDBFS, {}, WORKING_FOLDER);
+      Module.addRunDependency('working-folder');
+      FS.syncfs(true, (error) => {
+        if (error) console.warn('lamp panel: no stored working folder:', error);
+        Module.removeRunDependency('working-folder');
+      });
+    }],
+    noInitialRun: true,
+    onRuntimeInitialized() {
+      installScene();
+      setStatus(`${program} running`);
+      requestAnimationFrame(onAnimationFrame);
+      runProgram();
+    },
+    onExit(status) { finish(status, `${program} ended (status ${status})`); },
+    onAbort(what) { finish(134, `${program} stopped: ${what}`); },
+  };
+
+  // Keys: letters and other characters as themselves, a few named keys as their control
+  // codes, every other key as 0, so that "any key" means any key. Modifier keys alone,
+  // F11 and shortcuts with Ctrl/Alt/Meta other than Ctrl+letter stay the browser's.
+  const NAMED_KEYS = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'NumLock', 'ScrollLock', 'Fn', 'OS']);
+  document.addEventListener('keydown', (event) => {
+    if (event.target.closest && event.target.closest('input, select, textarea, summary')) return;
+    if (MODIFIERS.has(event.key) || event.key === 'F11' || event.isComposing) return;
+    let code = 0;
+    if (event.ctrlKey && /^[a-z]$/i.test(event.key)) code = event.key.toLowerCase().charCodeAt(0) - 96;
+    else if (event.ctrlKey || event.altKey || event.metaKey) return;
+    else if (event.key in NAMED_KEYS) code = NAMED_KEYS[event.key];
+    else if (event.key.length === 1 && event.key.charCodeAt(0) < 0x80) code = event.key.charCodeAt(0);
+    event.preventDefault();
+    pushKey(code);
+  });
+  // A tap or click on the panel is a key press (the only key a tablet has).
+  document.getElementById('panel').addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    pushKey(32);
+  });
+  for (const button of document.querySelectorAll('#keys button')) {
+    button.addEventListener('pointerdown', (event) => event.preventDefault());
+    button.addEventListener('click', () => pushKey(button.dataset.key.charCodeAt(0)));
+  }
+  document.getElementById('fullscreen').addEventListener('click', () => {
+    const app = document.getElementById('app');
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (app.requestFullscreen) app.requestFullscreen();
+  });
+  document.addEventListener('visibilitychange', () => { if (document.hidden && panel.exitStatus === null) persist(); });
+
+  // The form for people: the program, the limit and -note, as a new URL.
+  const form = document.getElementById('settings-form');
+  form.elements.program.value = PROGRAMS.includes(program) ? program : 'zeltavin';
+  const limitAt = args.indexOf('-limit');
+  if (limitAt >= 0 && limitAt + 1 < args.length) form.elements.limit.value = args[limitAt + 1];
+  form.elements.note.checked = args.includes('-note');
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    const words = [];
+    if (form.elements.limit.value) words.push('-limit', form.elements.limit.value);
+    if (form.elements.note.checked) words.push('-note');
+    const next = new URLSearchParams({ program: form.elements.program.value });
+    if (words.length) next.set('args', words.join(' '));
+    location.search = next.toString();
+  });
+
+  if (!PROGRAMS.includes(program)) {
+    running = false;
+    panel.exitStatus = 2;
+    setStatus(`unknown program '${program}' (expected zeltavin or morvisk)`);
+    return;
+  }
+  document.getElementById('keys').hidden = program !== 'zeltavin';
+  const script = document.createElement('script');
+  script.src = `${program}.js`;
+  script.onerror = () => finish(127, `${program}.js could not be loaded`);
+  document.body.appendChild(script);
+})();
