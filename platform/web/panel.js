@@ -87,7 +87,9 @@
       if (panel.firstFrameAt === null && canvas === 0) panel.firstFrameAt = performance.now();
     },
     snapshotWritten(path) {
+      // The bytes are kept here; the file would only fill the working folder's store.
       panel.snapshots[path] = Module.FS.readFile(path);
+      Module.FS.unlink(path);
       // Listeners run now, while the canvas still shows the moment of the snapshot.
       window.dispatchEvent(new CustomEvent('lamppanel-snapshot', { detail: { name: path } }));
     },

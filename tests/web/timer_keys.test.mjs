@@ -1,0 +1,73 @@
+// The timer panel in a real browser on the real clock, driven by the keyboard: it starts
+// at 8:88.88 in external mode, 'i' counts down, 'e' stops in external mode, 'q' ends it.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import {
+  canvasPixels, decodeIndexedPng, hundredths, launchBrowser, openPanel, readTimerPanel, requireBrowser,
+  runNative, servePage, waitForExit,
+} from './support.mjs';
+
+const chromium = await requireBrowser();
+let server, browser, palette;
+
+before(async () => {
+  server = await servePage();
+  browser = await launchBrowser(chromium);
+  const native = runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] });
+  palette = decodeIndexedPng(native.snapshots['start.png']).palette;
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function panelNow(page) {
+  return readTimerPanel(await canvasPixels(page), palette);
+}
+
+async function panelWhen(page, wanted, timeout = 10000) {
+  const until = Date.now() + timeout;
+  let seen;
+  while (Date.now() < until) {
+    try {
+      seen = await panelNow(page);
+    } catch (error) {
+      seen = error.message;  // not the panel yet: the empty page shown while it loads
+    }
+    if (typeof seen === 'object' && wanted(seen)) return seen;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`the panel never showed what was wanted; last seen ${JSON.stringify(seen)}`);
+}
+
+test('the keys start, stop and end the count as in the window', async () => {
+  const { page, context, errors } = await openPanel(browser, server.url({ program: 'zeltavin', args: '-limit 90' }));
+  try {
+    const start = await panelWhen(page, (p) => p.external);
+    assert.deepEqual(start, {
+      time: '8:88.88', internal: false, external: true, timeUp: false, standby: true, counting: false, lastMinute: false,
+    });
+
+    await page.keyboard.press('i');
+    const counting = await panelWhen(page, (p) => p.counting && hundredths(p.time) < 8950);
+    assert.equal(counting.internal, true);
+    assert.equal(counting.external, false);
+    await page.waitForTimeout(500);
+    const later = await panelNow(page);
+    assert.ok(hundredths(later.time) < hundredths(counting.time), `${later.time} after ${counting.time}`);
+
+    await page.keyboard.press('e');
+    const stopped = await panelWhen(page, (p) => p.external && !p.counting);
+    assert.equal(stopped.internal, false);
+    await page.waitForTimeout(300);
+    assert.equal((await panelNow(page)).time, stopped.time, 'the count stands still in external mode');
+
+    await page.keyboard.press('q');
+    assert.equal(await waitForExit(page, 5000), 0);
+    assert.match(await page.textContent('#status'), /zeltavin ended \(status 0\)/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
