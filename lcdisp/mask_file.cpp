@@ -18,11 +18,6 @@ namespace {
 
 using namespace mask_format;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 bool read_exactly(std::FILE* f, std::uint8_t* buffer, std::size_t bytes) {
     return std::fread(buffer, 1, bytes, f) == bytes;
 }
@@ -88,7 +83,8 @@ int SaveMask(const MaskInfo* chain, const char* filename) {
 }
 
 MaskInfo* LoadMask(const char* filename) {
-    File f(std::fopen(filename, "rb"));
+    // Anything but a regular file here (a folder, a device) cannot be read as one.
+    pc98::File f = pc98::open_regular_file(filename).file;
     if (!f) {
         cprintf("File '%s' cannot open as read\n", filename);
         return nullptr;

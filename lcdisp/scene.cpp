@@ -14,6 +14,7 @@
 #include "lcdisp/scene_build.h"
 #include "magload/magload.h"
 #include "platform/conio.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -26,10 +27,6 @@ constexpr const char* kPictureFailed =
 constexpr const char* kGenerating =
     "mask \x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x96\xb3\x82\xa2\x82\xcc\x82\xc5"
     "\x90\xb6\x90\xac\x82\xb5\x82\xdc\x82\xb7\n";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
@@ -92,7 +89,7 @@ MaskInfo* Mask(const char* filename) {
     MaskInfo* chain = LoadMask(mskfile.c_str());
     if (chain == nullptr) {
         cprintf("%s", kGenerating);
-        std::unique_ptr<std::FILE, FileCloser> hsp(std::fopen(hspfile.c_str(), "r"));
+        pc98::File hsp = pc98::open_regular_file(hspfile.c_str()).file;
         if (!hsp) {
             cprintf("cannot open '%s'", hspfile.c_str());
             return nullptr;

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <limits>
+
+#include "platform/files.h"
 
 namespace mag {
 namespace {
@@ -198,17 +199,26 @@ bool write_mag_file(const std::string& path, const IndexedImage& image, std::str
 }
 
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "File '" + path + "' not found";
-        return false;
+    const pc98::ReadStatus status = pc98::read_regular_file(path.c_str(), kMaxFileBytes, bytes);
+    switch (status) {
+        case pc98::ReadStatus::ok:
+            return true;
+        case pc98::ReadStatus::not_found:
+            error = "File '" + path + "' not found";
+            break;
+        case pc98::ReadStatus::too_large:
+            error = "'" + path + "' is larger than " + std::to_string(kMaxFileBytes) +
+                    " bytes, more than a MAG file holds (a comment of at most " + std::to_string(kMaxCommentBytes) +
+                    " bytes, the header and " + std::to_string(kMaxDataBytes) + " bytes of data)";
+            break;
+        case pc98::ReadStatus::read_error:
+            error = "cannot read '" + path + "'";
+            break;
+        default:
+            error = "cannot open '" + path + "': " + pc98::describe(status);
+            break;
     }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "cannot read '" + path + "'";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool read_mag_header(std::span<const std::uint8_t> file, MagHeader& header, std::string& comment,

@@ -48,6 +48,14 @@ bool read_mag_file(const std::string& path, DecodedMag& out, std::string& error)
 bool read_mag_header(std::span<const std::uint8_t> file, MagHeader& header, std::string& comment,
                      std::size_t& data_size, std::string& error);
 
+// The most a MAG file read by the tools may hold: the magic, a comment of up to 1 MB
+// (the loader takes any length; the tools need a bound, and 1 MB is far more than any
+// comment written), its end byte, the header and the loader's data limit.
+inline constexpr std::size_t kMaxCommentBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxFileBytes = kMagIdLength + kMaxCommentBytes + 1 + kHeaderSize + kMaxDataBytes;
+
+// The whole file when it is a regular file (or a link to one) of at most kMaxFileBytes.
+// False, with a one-line reason in `error`, otherwise.
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
 
 }  // namespace mag

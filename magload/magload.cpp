@@ -9,16 +9,8 @@
 
 #include "magload/mag_format.h"
 #include "platform/conio.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* fp) const { std::fclose(fp); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
 
 void conv_4byte(std::uint16_t lo, std::uint16_t hi, std::uint8_t* b, std::uint8_t* r,
                 std::uint8_t* g, std::uint8_t* e) {
@@ -26,7 +18,8 @@ void conv_4byte(std::uint16_t lo, std::uint16_t hi, std::uint8_t* b, std::uint8_
 }
 
 int MagLoad(const char* filename) {
-    File fp(std::fopen(filename, "rb"));
+    // A folder or a device where the picture should be counts as no picture.
+    pc98::File fp = pc98::open_regular_file(filename).file;
     if (!fp) {
         ceprintf("File '%s' not found\n", filename);
         return -1;

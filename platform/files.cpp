@@ -15,7 +15,9 @@ namespace pc98 {
 namespace {
 
 ReadStatus open_failure(int error) {
-    return (error == ENOENT || error == ENOTDIR) ? ReadStatus::not_found : ReadStatus::cannot_open;
+    if (error == ENOENT || error == ENOTDIR) return ReadStatus::not_found;
+    if (error == EACCES || error == EPERM) return ReadStatus::no_permission;
+    return ReadStatus::cannot_open;
 }
 
 // "a/b/c" gives "a/b" and "c"; "c" gives "." and "c".
@@ -110,6 +112,19 @@ ReplaceStatus write_in_place(const std::string& path, std::span<const std::uint8
 }
 
 }  // namespace
+
+const char* describe(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::ok: return "read";
+        case ReadStatus::not_found: return "no such file";
+        case ReadStatus::not_regular: return "not a regular file";
+        case ReadStatus::no_permission: return "permission denied";
+        case ReadStatus::cannot_open: return "cannot be opened";
+        case ReadStatus::too_large: return "too large";
+        case ReadStatus::read_error: return "read error";
+    }
+    return "";
+}
 
 OpenedFile open_regular_file(const char* path) {
     OpenedFile opened;

@@ -16,10 +16,14 @@ enum class ReadStatus {
     ok,
     not_found,    // no such file, or a folder on the way is missing
     not_regular,  // a folder, device, pipe or socket
-    cannot_open,  // permission denied and the like
+    no_permission,
+    cannot_open,  // any other reason the system gives
     too_large,    // more bytes than the reader takes
     read_error,
 };
+
+// The reason in a few words, for a tool's message: "not a regular file".
+const char* describe(ReadStatus status);
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }

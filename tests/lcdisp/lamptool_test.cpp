@@ -91,6 +91,17 @@ TEST(Lamptool, DumpSaysWhereABrokenFileGoesWrong) {
         << d.out;
 }
 
+// A folder or a device is no mask file; nothing is read from it.
+TEST(Lamptool, DumpRefusesWhatIsNoRegularFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("d.msk"));
+    for (const std::string& path : {std::string("d.msk"), std::string("/dev/zero")}) {
+        Result d = run(dir, "dump " + path);
+        EXPECT_EQ(d.status, 2) << path;
+        EXPECT_EQ(d.out, "lamptool: cannot open " + path + ": not a regular file\n");
+    }
+}
+
 TEST(Lamptool, CheckNamesEachProblemWithItsLine) {
     TempDir dir;
     write_scene(dir,

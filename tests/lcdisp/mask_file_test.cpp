@@ -198,12 +198,18 @@ TEST(LoadMask, StopsAtTheFirstZeroNextAndIgnoresWhatFollows) {
     EXPECT_EQ(l.chain->next, nullptr);
 }
 
-TEST(LoadMask, MissingFileSaysSo) {
+// Missing, or anything but a regular file: a folder, or a device that would give one
+// empty record (/dev/zero) or none.
+TEST(LoadMask, MissingFileOrNoRegularFileSaysSo) {
     TempDir dir;
-    const std::string path = dir.file("none.msk");
-    Loaded l = load(path);
-    EXPECT_EQ(l.chain, nullptr);
-    EXPECT_EQ(l.printed, "File '" + path + "' cannot open as read\n");
+    std::filesystem::create_directory(dir.file("folder.msk"));
+    write_file(dir.file("folder.msk/inside.msk"), Bytes(12, 0));
+    for (const std::string& path : {dir.file("none.msk"), dir.file("folder.msk"), std::string("/dev/zero"),
+                                    std::string("/dev/null")}) {
+        Loaded l = load(path);
+        EXPECT_EQ(l.chain, nullptr) << path;
+        EXPECT_EQ(l.printed, "File '" + path + "' cannot open as read\n");
+    }
 }
 
 // Files the format does not cover: every one comes back null, silently, with every

@@ -262,4 +262,37 @@ TEST_F(SceneTest, UnreadableMaskFileIsRebuiltAndOverwritten) {
     EXPECT_EQ(numbers(again.chain.get()), (std::vector<int>{1}));
 }
 
+// A folder where a data file should be is a file that cannot be opened.
+TEST_F(SceneTest, FolderAtTheHotSpotFileCannotBeOpened) {
+    std::filesystem::create_directory(dir_.file("scene.hsp"));
+    Start run = start();
+    EXPECT_EQ(run.chain, nullptr);
+    EXPECT_EQ(run.printed, kLoading + "File 'scene.msk' cannot open as read\n" + kGenerating +
+                               "cannot open 'scene.hsp'");
+    EXPECT_FALSE(std::filesystem::exists(msk()));
+}
+
+TEST_F(SceneTest, FolderAtTheMaskFileCannotBeReadOrWritten) {
+    write_hotspots("1 25 22\n");
+    std::filesystem::create_directory(msk());
+    Start run = start();
+    ASSERT_NE(run.chain, nullptr);
+    EXPECT_EQ(run.printed, kLoading + "File 'scene.msk' cannot open as read\n" + kGenerating +
+                               "File 'scene.msk' cannot open as write\n");
+    EXPECT_TRUE(std::filesystem::is_directory(msk()));
+    EXPECT_EQ(numbers(run.chain.get()), (std::vector<int>{1}));
+}
+
+TEST_F(SceneTest, FolderAtThePictureIsNotFound) {
+    std::filesystem::remove(dir_.file("scene.mag"));
+    std::filesystem::create_directory(dir_.file("scene.mag"));
+    write_hotspots("1 25 22\n");
+    testing::internal::CaptureStderr();
+    Start run = start();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.chain, nullptr);
+    EXPECT_EQ(run.printed, kLoading + kPictureFailed);
+    EXPECT_EQ(errors, "File 'scene.mag' not found\n");
+}
+
 }  // namespace

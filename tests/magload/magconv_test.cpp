@@ -243,6 +243,57 @@ ToolRun magconv_within(int megabytes, const std::string& args) {
     return magconv_with(how, args);
 }
 
+// A folder or device given as a picture is a file that cannot be opened: one line and
+// status 1 from every command that reads one, nothing read from the device.
+TEST(MagconvTest, FolderOrDeviceAsInputIsOneLineAndStatusOne) {
+    const std::string folder = magtest::temp_path("folder-input");
+    std::filesystem::create_directories(folder);
+    const std::string png = magtest::temp_path("never.png"), mag = magtest::temp_path("never.mag");
+    for (const std::string& input : {folder, std::string("/dev/zero")}) {
+        const std::string why = "cannot open '" + input + "': not a regular file\n";
+        for (const std::string& args : {"info " + input, "decode " + input + " " + png, "encode " + input + " " + mag}) {
+            const ToolRun r = kSanitized ? magconv(args) : magconv_within(256, args);
+            EXPECT_EQ(r.status, 1) << args;
+            EXPECT_EQ(r.err, "magconv: " + why) << args;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(png));
+    EXPECT_FALSE(std::filesystem::exists(mag));
+}
+
+// A MAG file is read only up to what one can hold, and the refusal says how much that is;
+// a file far larger (here 2 GB, stored sparse) is refused before anything is read.
+TEST(MagconvTest, FilesLargerThanAMagFileCanHoldAreRefusedUnread) {
+    const std::string limit_text = "is larger than " + std::to_string(mag::kMaxFileBytes) +
+                                   " bytes, more than a MAG file holds (a comment of at most 1048576 bytes, "
+                                   "the header and 131069 bytes of data)\n";
+    const std::string at_limit = magtest::temp_path("at-limit.mag");
+    std::vector<std::uint8_t> bytes(mag::kMaxFileBytes, 'x');  // a comment that never ends
+    std::copy(mag::kMagId, mag::kMagId + mag::kMagIdLength, bytes.begin());
+    magtest::write_file(at_limit, bytes);
+    ToolRun r = magconv("info " + at_limit);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: File '" + at_limit + "' is not MAG Format\n");
+
+    const std::string over = magtest::temp_path("over-limit.mag");
+    bytes.push_back('x');
+    magtest::write_file(over, bytes);
+    r = magconv("info " + over);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + over + "' " + limit_text);
+
+    const std::string huge = magtest::temp_path("huge.mag");
+    bytes.resize(mag::kMaxFileBytes / 2);
+    magtest::write_file(huge, bytes);
+    std::filesystem::resize_file(huge, std::uintmax_t{2} << 30);
+    for (const std::string& args : {"info " + huge, "decode " + huge + " " + magtest::temp_path("huge.png")}) {
+        r = kSanitized ? magconv(args) : magconv_within(256, args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.err, "magconv: '" + huge + "' " + limit_text) << args;
+    }
+    std::filesystem::remove(huge);
+}
+
 // A 1-bit grey PNG of width x height pixels, white with a black diagonal, written a row at
 // a time: it packs into some 130 KB however large it claims to be.
 bool write_diagonal_1bit_png(const std::string& path, int width, int height) {

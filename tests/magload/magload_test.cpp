@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,21 @@ TEST_F(MagLoadTest, MissingFileIsNotFound) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "File '" + path + "' not found\n");
     EXPECT_TRUE(planes_untouched());
     EXPECT_TRUE(palette_untouched());
+}
+
+// Anything but a regular file where the picture should be is no picture: a folder (a
+// whole MAG file inside it does not matter) or a device.
+TEST_F(MagLoadTest, FolderOrDeviceIsNotFound) {
+    const std::string folder = magtest::temp_path("folder.mag");
+    std::filesystem::create_directories(folder);
+    magtest::write_file(folder + "/inside.mag", TestMag().bytes());
+    for (const std::string& path : {folder, std::string("/dev/null"), std::string("/dev/zero")}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(MagLoad(path.c_str()), -1) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "File '" + path + "' not found\n");
+        EXPECT_TRUE(planes_untouched()) << path;
+        EXPECT_TRUE(palette_untouched()) << path;
+    }
 }
 
 TEST_F(MagLoadTest, FullScreenPictureFillsEveryPlaneByteAndThePalette) {

@@ -6,6 +6,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <utility>
+
+#include "platform/files.h"
 
 namespace pngio {
 namespace {
@@ -27,11 +30,12 @@ void on_warning(png_structp, png_const_charp) {}
 
 bool read_png(const std::string& path, Image& image, std::string& error, const HeaderCheck& accept) {
     image = Image{};
-    File fp(std::fopen(path.c_str(), "rb"));
-    if (!fp) {
-        error = "cannot open '" + path + "'";
+    pc98::OpenedFile opened = pc98::open_regular_file(path.c_str());
+    if (!opened.file) {
+        error = "cannot open '" + path + "': " + pc98::describe(opened.status);
         return false;
     }
+    const pc98::File fp = std::move(opened.file);
     std::fseek(fp.get(), 0, SEEK_END);
     const long file_bytes = std::ftell(fp.get());
     std::rewind(fp.get());

@@ -18,6 +18,7 @@
 #include "lcdisp/mask_format.h"
 #include "lcdisp/scene_build.h"
 #include "magload/magload.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tools/common/tool_main.h"
@@ -69,11 +70,9 @@ bool wants_help(int argc, char** argv) {
     return false;
 }
 
+// A regular file (or a link to one) is there; a folder or device counts as none.
 bool file_exists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
+    return pc98::open_regular_file(path.c_str()).file != nullptr;
 }
 
 // Draws BASE.mag on page 0 of a headless machine and keeps a copy of its intensity plane.
@@ -200,8 +199,8 @@ struct Built {
 // or read.
 bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& intensity, Built& built) {
     const std::string hspfile = base + ".hsp";
-    std::FILE* hsp = std::fopen(hspfile.c_str(), "r");
-    if (hsp == nullptr) return false;
+    pc98::File hsp = pc98::open_regular_file(hspfile.c_str()).file;
+    if (!hsp) return false;
     std::vector<std::uint8_t> dest(kPlaneBytes);
     struct Context {
         BuildLog* log;
@@ -213,17 +212,17 @@ bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& inten
         ctx->previous_line = o.line_number;
         ctx->log->lines.push_back(r);
     };
-    built.chain.reset(BuildChainFromHotSpots(hsp, intensity.data(), dest.data(), observe, &context));
-    const bool read_failed = std::ferror(hsp) != 0;  // a folder opens, then fails to read
-    std::fclose(hsp);
+    built.chain.reset(BuildChainFromHotSpots(hsp.get(), intensity.data(), dest.data(), observe, &context));
+    const bool read_failed = std::ferror(hsp.get()) != 0;
+    hsp.reset();
     if (read_failed) return false;
     for (const LineRecord& r : built.log.lines)
         if (r.outcome.line.status == hotspot::LineStatus::accepted && r.outcome.node == nullptr) built.stopped = true;
 
     // The text of each piece, for messages and to tell blank lines from others.
-    hsp = std::fopen(hspfile.c_str(), "r");
-    if (hsp != nullptr) {
-        hotspot::PieceReader reader(hsp);
+    hsp = pc98::open_regular_file(hspfile.c_str()).file;
+    if (hsp) {
+        hotspot::PieceReader reader(hsp.get());
         std::string piece;
         std::size_t k = 0;
         while (k < built.log.lines.size() && reader.next(piece)) {
@@ -232,7 +231,6 @@ bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& inten
             while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.pop_back();
             r.text = piece;
         }
-        std::fclose(hsp);
     }
     return true;
 }
@@ -293,12 +291,13 @@ int command_build(const std::string& base) {
 
 int command_dump(const std::string& path) {
     using namespace mask_format;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return fail("cannot open " + path);
+    pc98::OpenedFile opened = pc98::open_regular_file(path.c_str());
+    if (!opened.file) return fail("cannot open " + path + ": " + pc98::describe(opened.status));
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, opened.file.get())) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    opened.file.reset();
 
     std::size_t at = 0;
     int record = 0;
