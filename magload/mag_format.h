@@ -144,30 +144,9 @@ inline constexpr int kRingMargin = 4;
 inline constexpr int kRingUnits = 2 * kScreenColumns + kRingMargin;
 using PixelRing = std::array<std::array<std::uint16_t, kRingUnits>, 16>;
 
-// Bytes the loader keeps zeroed after the data, so the decoding loop may load the next
-// flag-B byte and pixel unit before it knows whether it takes them.
-inline constexpr std::size_t kReadAhead = 2;
-
-// Eight pixels from two pixel units (first file byte in the low 8 bits) as the byte of
-// each plane, leftmost pixel in bit 7; no table.
-inline void units_to_planes(std::uint16_t lo, std::uint16_t hi, std::uint8_t* b, std::uint8_t* r,
-                            std::uint8_t* g, std::uint8_t* e) {
-    // p0..p7 as nibbles from the top: low byte of lo, high byte of lo, low of hi, high of hi.
-    const std::uint32_t pixels = (static_cast<std::uint32_t>(lo & 0xFF) << 24) |
-                                 (static_cast<std::uint32_t>(lo >> 8) << 16) |
-                                 (static_cast<std::uint32_t>(hi & 0xFF) << 8) | static_cast<std::uint32_t>(hi >> 8);
-    const auto gather = [pixels](int plane) {
-        std::uint32_t t = (pixels >> plane) & 0x11111111u;
-        t = (t | (t >> 3)) & 0x03030303u;
-        t = (t | (t >> 6)) & 0x000F000Fu;
-        t = (t | (t >> 12)) & 0x000000FFu;
-        return static_cast<std::uint8_t>(t);
-    };
-    *b = gather(0);
-    *r = gather(1);
-    *g = gather(2);
-    *e = gather(3);
-}
+// Bytes the loader keeps zeroed after the data, so the decoding loops may load ahead of
+// what they take: the next pixel unit, the next flag-B byte, or eight of them at once.
+inline constexpr std::size_t kReadAhead = 8;
 
 // Decodes the area row by row and hands each flag column to
 // emit(y, x, left_unit, right_unit); pixel units hold their first file byte in the low

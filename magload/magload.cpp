@@ -1,5 +1,5 @@
-// MagLoad: checks a 16-colour MAG file, loads its palette and decodes the picture into
-// the four planes of the active page, eight pixels at a time, with no frame buffer.
+// MagLoad: checks a 16-colour MAG file, loads its palette and has the picture decoder
+// draw it into the four planes of the active page, with no frame buffer.
 #include "magload/magload.h"
 
 #include <cstdio>
@@ -8,13 +8,15 @@
 #include <new>
 
 #include "magload/mag_format.h"
+#include "magload/picture_decoder.h"
+#include "magload/plane_conversion.h"
 #include "platform/conio.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 
 void conv_4byte(std::uint16_t lo, std::uint16_t hi, std::uint8_t* b, std::uint8_t* r,
                 std::uint8_t* g, std::uint8_t* e) {
-    mag::units_to_planes(lo, hi, b, r, g, e);
+    mag::column_to_planes(lo, hi, b, r, g, e);
 }
 
 int MagLoad(const char* filename) {
@@ -76,9 +78,10 @@ int MagLoad(const char* filename) {
         return -1;
     }
     std::memset(buffer.get() + size, 0, mag::kReadAhead);
-    switch (mag::check_streams(header, buffer.get(), size, area)) {
+    std::uint8_t* const planes[4] = {graphics_plane(0), graphics_plane(1), graphics_plane(2), graphics_plane(3)};
+    switch (mag::decode_into_planes(header, buffer.get(), size, area, planes)) {
         case mag::StreamCheck::ok:
-            break;
+            return 0;
         case mag::StreamCheck::offset_outside:
             ceprintf("Data offset out of range.Can not decode data.\n");
             return -1;
@@ -86,17 +89,5 @@ int MagLoad(const char* filename) {
             ceprintf("Data too short.Can not decode data.\n");
             return -1;
     }
-
-    std::uint8_t* const vb = graphics_plane(0);
-    std::uint8_t* const vr = graphics_plane(1);
-    std::uint8_t* const vg = graphics_plane(2);
-    std::uint8_t* const ve = graphics_plane(3);
-    // Each flag column lands at its own place on the screen; rows above it are dropped.
-    mag::decode_units(header, buffer.get(), area,
-                      [=](int y, int x, std::uint16_t lo, std::uint16_t hi) {
-                          if (y < 0) return;
-                          const int at = y * mag::kScreenColumns + x;
-                          mag::units_to_planes(lo, hi, vb + at, vr + at, vg + at, ve + at);
-                      });
-    return 0;
+    return -1;
 }
