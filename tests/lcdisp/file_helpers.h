@@ -1,43 +1,19 @@
-// Temporary folders, whole-file reads and writes, and mask-file byte building for the
-// lamp engine's tests.
+// The shared temporary folders and file helpers under the names the lamp engine's tests
+// use, and mask-file byte building.
 #pragma once
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "files.h"
+#include "temp_dir.h"
+
 namespace lamps_test {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("lamps-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using testing_support::Bytes;
+using testing_support::TempDir;
 
 // Makes a folder the current one for the lifetime of the object.
 class CurrentDir {
@@ -51,18 +27,9 @@ private:
     std::filesystem::path old_;
 };
 
-inline void write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-inline void write_text(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-inline Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline void write_file(const std::string& path, const Bytes& bytes) { testing_support::write_bytes(path, bytes); }
+using testing_support::write_text;
+inline Bytes read_file(const std::string& path) { return testing_support::read_bytes(path); }
 
 inline void put16(Bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v & 0xFF));

@@ -1,18 +1,17 @@
 // lamptool run as a program on a small scene in a temporary folder: build writes the
 // mask file the programs read, dump shows it, check names every kind of problem.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "file_helpers.h"
 #include "lcdisp/lcdisp.h"
 #include "magload/mag_encoder.h"
 #include "png_read.h"
+#include "process.h"
 
 namespace {
 
@@ -23,22 +22,19 @@ struct Result {
     std::string out;
 };
 
-// lamptool's standard output and error together, or only its standard error when
-// standard output goes where the redirection `stdout_to` says. Reading stops after 4 MB,
-// which ends a runaway child through SIGPIPE (status 141) instead of filling memory.
-Result run(const TempDir& dir, const std::string& args, const std::string& stdout_to = "") {
-    constexpr std::size_t kMaxOutput = 4 << 20;
-    const std::string command =
-        "cd '" + dir.path().string() + "' && '" LAMPTOOL_BINARY "' " + args + " 2>&1 " + stdout_to;
-    std::FILE* p = ::popen(command.c_str(), "r");
-    Result r{-1, {}};
-    if (p == nullptr) return r;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; r.out.size() < kMaxOutput && (n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0;)
-        r.out.append(buffer.data(), n);
-    const int status = ::pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+// lamptool run in `dir` with `args` (words split at spaces): its standard output and error
+// as one stream, or only its standard error when `how` sends standard output elsewhere.
+// Reading stops after 4 MB, which ends a runaway child through SIGPIPE instead of filling
+// memory.
+Result run(const TempDir& dir, const std::string& args, testing_support::Command how = {}) {
+    how.argv = {LAMPTOOL_BINARY};
+    std::istringstream words(args);
+    for (std::string word; words >> word;) how.argv.push_back(word);
+    how.cwd = dir.path();
+    how.stderr_into_stdout = true;
+    how.max_output = 4 << 20;
+    const testing_support::Finished r = testing_support::run(how);
+    return Result{r.status, r.out};
 }
 
 // Two lamp blocks, a large lit area and background; lamp blocks at known places.
@@ -191,20 +187,25 @@ TEST(Lamptool, LostStandardOutputFails) {
     TempDir dir;
     write_scene(dir, "1 25 22\n2 120 51\n");
     ASSERT_EQ(run(dir, "build s").status, 0);
+    testing_support::Command to_full, closed;
+    to_full.stdout_file = "/dev/full";
+    closed.stdout_closed = true;
     struct Stream {
-        const char* redirect;
+        testing_support::Command how;
+        const char* name;
         const char* reason;
     };
-    const Stream streams[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    const Stream streams[] = {{to_full, "to /dev/full", "No space left on device"},
+                              {closed, "closed", "Bad file descriptor"}};
     for (const Stream& stream : streams) {
         for (const char* args : {"build s", "dump s.msk", "check s", "--help", "check --help"}) {
-            const Result r = run(dir, args, stream.redirect);
-            EXPECT_EQ(r.status, 2) << args << " " << stream.redirect;
+            const Result r = run(dir, args, stream.how);
+            EXPECT_EQ(r.status, 2) << args << ", standard output " << stream.name;
             EXPECT_EQ(r.out, std::string("lamptool: cannot write standard output: ") + stream.reason + "\n")
-                << args << " " << stream.redirect;
+                << args << ", standard output " << stream.name;
         }
         // A command that writes nothing there is not touched.
-        const Result r = run(dir, "preview s out.png --all", stream.redirect);
+        const Result r = run(dir, "preview s out.png --all", stream.how);
         EXPECT_EQ(r.status, 0) << r.out;
     }
 }
