@@ -9,7 +9,7 @@
 namespace {
 
 using namespace install_test;
-using morvisk_test::TempDir;
+using testing_support::TempDir;
 
 class Installed : public ::testing::Test {
 protected:

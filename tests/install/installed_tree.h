@@ -10,17 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/morvisk/run_program.h"
+#include "process.h"
+#include "temp_dir.h"
 #include "tests/zeltavin/run_program.h"
 
 namespace install_test {
 
 namespace fs = std::filesystem;
 
-struct Finished {
-    int status = -1;  // exit status, or -1 when the process did not exit normally
-    std::string out, err;
-};
+using testing_support::Finished;
 
 using Environment = std::map<std::string, std::string>;  // everything besides PATH
 
@@ -49,7 +47,7 @@ public:
     fs::path scene(const std::string& name) const { return prefix() / "share/lamp-panels/scenes" / name; }
 
 private:
-    morvisk_test::TempDir dir_;
+    testing_support::TempDir dir_{"lamppanel-install", testing_support::TempDir::others_may_enter};
     std::string error_;
 };
 

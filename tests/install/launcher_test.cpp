@@ -7,14 +7,15 @@
 
 #include <fstream>
 
+#include "files.h"
 #include "tests/install/installed_tree.h"
 #include "tests/zeltavin/fixture_scene.h"
 
 namespace {
 
 using namespace install_test;
-using morvisk_test::read_text;
-using morvisk_test::TempDir;
+using testing_support::read_text;
+using testing_support::TempDir;
 
 constexpr const char* kColdStart = "File 'zeltavin.msk' cannot open as read";
 
@@ -49,7 +50,7 @@ protected:
     void append(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::app) << text; }
 
     InstalledTree tree_;
-    TempDir scratch_, shots_;
+    TempDir scratch_{"lamppanel-launcher", TempDir::others_may_enter}, shots_;
     // Paths with spaces, as a person's may have.
     fs::path start_ = scratch_.path() / "start here";
     fs::path data_home_ = scratch_.path() / "my data";

@@ -9,14 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "headless_run.h"
 #include "magload/mag_encoder.h"
-#include "tests/morvisk/run_program.h"
+#include "png_read.h"
+#include "temp_dir.h"
 
 namespace {
 
-using morvisk_test::read_snapshot;
-using morvisk_test::run_headless;
-using morvisk_test::TempDir;
+using testing_support::run_headless;
+using testing_support::TempDir;
+
+// The colour indices of a 640x400 snapshot; empty when it cannot be read.
+std::vector<std::uint8_t> read_snapshot(const std::filesystem::path& png) {
+    auto image = testing_support::read_screen_snapshot(png.string());
+    return image ? image->indices : std::vector<std::uint8_t>{};
+}
 
 // The show as the program must play it, ten steps to a row.
 constexpr std::array<int, 50> kShow = {

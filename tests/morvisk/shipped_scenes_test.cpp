@@ -14,19 +14,21 @@
 #include "lcdisp/lcdisp.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "tests/morvisk/run_program.h"
+#include "files.h"
+#include "headless_run.h"
+#include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using morvisk_test::read_text;
-using morvisk_test::TempDir;
+using testing_support::read_text;
+using testing_support::TempDir;
 
 const fs::path kAssets = fs::path(LAMPPANEL_SOURCE_DIR) / "assets";
 
 TEST(ShippedScenes, AreWhatTheGeneratorDraws) {
     TempDir dir;
-    const auto run = morvisk_test::run_headless(SCENEGEN_PROGRAM, dir.path(), "",
+    const auto run = testing_support::run_headless(SCENEGEN_PROGRAM, dir.path(), "",
                                                 {dir.path().string()});
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* name : {"zeltavin.mag", "zeltavin.hsp", "morvisk.mag", "morvisk.hsp"}) {
@@ -132,7 +134,7 @@ TEST_P(SceneChain, PassesTheLampCheck) {
     for (const char* ext : {".mag", ".hsp"}) {
         fs::copy_file(kAssets / (base + ext), dir.path() / (base + ext));
     }
-    const auto run = morvisk_test::run_headless(LAMPTOOL_PROGRAM, dir.path(), "", {"check", base});
+    const auto run = testing_support::run_headless(LAMPTOOL_PROGRAM, dir.path(), "", {"check", base});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find(", 0 warnings"), std::string::npos) << run.out << run.err;
 }

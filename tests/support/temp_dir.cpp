@@ -7,10 +7,15 @@
 
 namespace testing_support {
 
-TempDir::TempDir(const std::string& stem) {
+TempDir::TempDir(const std::string& stem, Access access) {
     std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder " + pattern);
     path_ = pattern;
+    if (access == others_may_enter) {
+        using std::filesystem::perms;
+        std::filesystem::permissions(path_, perms::group_read | perms::group_exec | perms::others_read | perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    }
 }
 
 TempDir::~TempDir() { remove(); }

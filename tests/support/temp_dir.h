@@ -9,8 +9,12 @@ namespace testing_support {
 
 class TempDir {
 public:
+    // Who may look inside: a test that runs a program as another user opens the folder
+    // to others (read and enter, never write).
+    enum Access { owner_only, others_may_enter };
+
     // A fresh empty folder named <stem>-XXXXXX; throws when none can be made.
-    explicit TempDir(const std::string& stem = "lamppanel-test");
+    explicit TempDir(const std::string& stem = "lamppanel-test", Access access = owner_only);
     ~TempDir();
     TempDir(TempDir&& other) noexcept;
     TempDir& operator=(TempDir&& other) noexcept;

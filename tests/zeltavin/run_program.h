@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace e2e {
 
@@ -23,7 +25,8 @@ struct Outcome {
     int exit_status = -1;
     std::string out;
     std::string err;
-    std::string dir;
+    std::string dir;  // the run's folder, removed when the last copy of the outcome goes
+    std::shared_ptr<const testing_support::TempDir> folder;
 };
 
 struct RunRequest {

@@ -36,9 +36,6 @@ protected:
         EXPECT_TRUE(view->decoration_lit) << name << ": a picture pixel outside every lamp went dark";
         return *view;
     }
-    void TearDown() override {
-        if (!HasFailure() && !run_.dir.empty()) std::filesystem::remove_all(run_.dir);
-    }
     Outcome run_;
 };
 
