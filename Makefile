@@ -3,6 +3,7 @@
 # make test  - set up, build, and run every test
 # make web   - build both programs for the browser into build/web/ (static files)
 # make serve-web - serve build/web/ on http://127.0.0.1:$(WEB_PORT)/
+# make deb   - set up, build, and make the Debian package build/lamp-panels_<version>_<arch>.deb
 BUILD_DIR ?= build/release
 BUILD_TYPE ?= Release
 PROGRAM ?= zeltavin
@@ -15,7 +16,7 @@ WEB_PORT ?= 8000
 # Emscripten's JS optimiser needs Debian's node-acorn on Node's module path.
 WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 
-.PHONY: setup configure build run test web web-build serve-web bench fuzz clean
+.PHONY: setup configure build run test deb web web-build serve-web bench fuzz clean
 
 setup:
 	@scripts/bootstrap
@@ -53,6 +54,21 @@ web-build:
 serve-web: web
 	@echo "Serving build/web/ on http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends)"
 	@cd build/web && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+# The package holds what `cmake --install` puts under /usr (see packaging/deb.cmake),
+# built apart in build/deb with Debian's own compiler and linker flags (hardening: stack
+# protector, _FORTIFY_SOURCE, full RELRO and immediate binding).
+DEB_BUILD_DIR ?= build/deb
+deb: setup
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	  cmake -S . -B $(DEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAMPPANEL_TESTS=OFF \
+	    -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build $(DEB_BUILD_DIR) -j $(JOBS)
+	@cpack --config $(DEB_BUILD_DIR)/CPackConfig.cmake -B build >/dev/null
+	@rm -rf build/_CPack_Packages
+	@ls build/lamp-panels_*.deb
 
 bench:
 	@scripts/bootstrap --bench
