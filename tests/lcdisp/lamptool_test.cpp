@@ -12,6 +12,7 @@
 #include "magload/mag_encoder.h"
 #include "png_read.h"
 #include "process.h"
+#include "sanitizers.h"
 
 namespace {
 
@@ -96,6 +97,24 @@ TEST(Lamptool, DumpRefusesWhatIsNoRegularFile) {
         EXPECT_EQ(d.status, 2) << path;
         EXPECT_EQ(d.out, "lamptool: cannot open " + path + ": not a regular file\n");
     }
+}
+
+// dump reads a record at a time and stops where the programs stop: a 2 GB file (stored
+// sparse) behind a record that ends the chain is measured, never read.
+TEST(Lamptool, DumpReadsNoFurtherThanTheProgramsDo) {
+    TempDir dir;
+    Bytes b;
+    put_head(b, 1, 3, 0, 0);
+    put_tile(b, 0, 0);
+    write_file(dir.file("big.msk"), b);
+    std::filesystem::resize_file(dir.file("big.msk"), std::uintmax_t{2} << 30);
+    testing_support::Command limited;
+    if (!testing_support::kSanitized) limited.address_space_limit = 256L << 20;
+    Result d = run(dir, "dump big.msk", limited);
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find("1 records, 1 tiles, 2147483602 bytes after the last record (never read)\n"),
+              std::string::npos)
+        << d.out;
 }
 
 TEST(Lamptool, CheckNamesEachProblemWithItsLine) {

@@ -16,6 +16,7 @@
 #include "magload/mag_encoder.h"
 #include "process.h"
 #include "tests/magload/mag_test_support.h"
+#include "tests/support/sanitizers.h"
 #include "tools/common/png_image.h"
 
 namespace {
@@ -223,17 +224,7 @@ TEST(MagconvTest, FilesThatAreNotWhatTheyShouldBe) {
     EXPECT_EQ(r.err, "magconv: '" + far + "' is 8x2 at (2147483647,0), which does not fit the 640x400 screen\n");
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 // magconv with its address space limited to `megabytes`: a run that would set aside more
 // fails (std::bad_alloc ends it with SIGABRT) instead of passing unnoticed.

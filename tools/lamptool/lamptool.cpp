@@ -2,6 +2,7 @@
 // its picture and hot-spot file, shows a mask file as text, draws a scene with chosen
 // lamps lit, and checks a scene for seeds and lines that will not do what was meant.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -289,27 +290,27 @@ int command_build(const std::string& base) {
     return built.stopped ? 1 : 0;
 }
 
+// Shows a mask file record by record, reading it as the programs do: one record at a
+// time (at most 12 + 199 * 34 bytes) and nothing after the record that ends the chain.
 int command_dump(const std::string& path) {
     using namespace mask_format;
     pc98::OpenedFile opened = pc98::open_regular_file(path.c_str());
     if (!opened.file) return fail("cannot open " + path + ": " + pc98::describe(opened.status));
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, opened.file.get())) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    opened.file.reset();
+    std::FILE* const f = opened.file.get();
+    std::uint8_t head[kHeadBytes];
+    std::array<std::uint8_t, kTileBytes * kMaxTiles> tiles;
 
     std::size_t at = 0;
     int record = 0;
     long tiles_total = 0;
     std::string problem;
     for (;; ++record) {
-        if (bytes.size() - at < static_cast<std::size_t>(kHeadBytes)) {
+        if (std::fread(head, 1, kHeadBytes, f) != static_cast<std::size_t>(kHeadBytes)) {
+            if (std::ferror(f)) return fail("cannot read " + path);
             problem = "the file ends inside the head of record " + std::to_string(record) +
                       " (a record whose next field is zero was expected before the end)";
             break;
         }
-        const std::uint8_t* head = bytes.data() + at;
         const auto size = static_cast<std::int16_t>(load16(head));
         const auto number = static_cast<std::int16_t>(load16(head + 2));
         const std::uint32_t mask = load32(head + 4), next = load32(head + 8);
@@ -321,13 +322,15 @@ int command_dump(const std::string& path) {
                       " (0..199 expected)";
             break;
         }
+        const std::size_t got = std::fread(tiles.data(), 1, kTileBytes * static_cast<std::size_t>(size), f);
+        if (std::ferror(f)) return fail("cannot read " + path);
         for (int i = 0; i < size; ++i) {
-            if (bytes.size() - at < static_cast<std::size_t>(kTileBytes)) {
+            if (got < kTileBytes * static_cast<std::size_t>(i + 1)) {
                 problem = "the file ends inside tile " + std::to_string(i) + " of record " + std::to_string(record);
                 break;
             }
             MaskData t;
-            decode_tile(bytes.data() + at, t);
+            decode_tile(tiles.data() + kTileBytes * i, t);
             std::printf("  tile %3d at byte %zu: addr %5u (x %3d, y %3d)", i, at, t.addr, 8 * (t.addr % 80),
                         t.addr / 80);
             for (int j = 0; j < 16; ++j) std::printf(" %04x", t.mask[j]);
@@ -347,7 +350,8 @@ int command_dump(const std::string& path) {
         return 1;
     }
     std::printf("%d records, %ld tiles", record + 1, tiles_total);
-    if (at < bytes.size()) std::printf(", %zu bytes after the last record (never read)", bytes.size() - at);
+    if (at < opened.size)
+        std::printf(", %llu bytes after the last record (never read)", static_cast<unsigned long long>(opened.size - at));
     std::printf("\n");
     return 0;
 }
