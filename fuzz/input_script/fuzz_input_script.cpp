@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input_script.h"
+#include "input_script.h"
 
 namespace {
 

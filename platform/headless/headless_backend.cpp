@@ -2,7 +2,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/backend.h"
+#include "backend.h"
 
 namespace pc98 {
 namespace {

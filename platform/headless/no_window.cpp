@@ -1,5 +1,5 @@
 // Built instead of the window backend when SDL2 is not available.
-#include "platform/backend.h"
+#include "backend.h"
 
 namespace pc98 {
 std::unique_ptr<Backend> make_window_backend(Machine&) { return nullptr; }

@@ -1,7 +1,7 @@
 // Scan codes of the keys that give no character. Shift, Ctrl and Alt do not change them:
 // the console library's own shifted codes include lower-case letters (Alt+F2 would read
 // as i), which the timer panel would take for its keys.
-#include "platform/sdl/extended_keys.h"
+#include "extended_keys.h"
 
 namespace pc98 {
 namespace {

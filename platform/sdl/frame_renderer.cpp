@@ -3,7 +3,7 @@
 // planes' words, shifted by their plane number, gives the colour indices of eight pixels
 // at once. Each screen line is built once at scale 1, then widened into the window and
 // the widened line copied down for the remaining rows of its scale.
-#include "platform/sdl/frame_renderer.h"
+#include "frame_renderer.h"
 
 #include <cstring>
 

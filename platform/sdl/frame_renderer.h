@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/machine_state.h"
-#include "platform/sdl/glyphs.h"
-#include "platform/sdl/shown_frame.h"
-#include "platform/text_screen.h"
+#include "machine_state.h"
+#include "glyphs.h"
+#include "shown_frame.h"
+#include "text_screen.h"
 
 namespace pc98 {
 

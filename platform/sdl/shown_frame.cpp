@@ -1,7 +1,7 @@
 // Change finding for the window's frames. A band of a plane is 1280 contiguous bytes, so
 // one memcmp per band and plane settles the common case (nothing changed there) at
 // memory speed; only a band that differs is walked row by row for its columns.
-#include "platform/sdl/shown_frame.h"
+#include "shown_frame.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "platform/graphics.h"
-#include "platform/machine_state.h"
-#include "platform/text_screen.h"
+#include "machine_state.h"
+#include "text_screen.h"
 
 namespace pc98 {
 

@@ -13,12 +13,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/machine_state.h"
-#include "platform/sdl/extended_keys.h"
-#include "platform/sdl/frame_renderer.h"
-#include "platform/sdl/glyphs.h"
-#include "platform/sdl/shown_frame.h"
+#include "backend.h"
+#include "machine_state.h"
+#include "extended_keys.h"
+#include "frame_renderer.h"
+#include "glyphs.h"
+#include "shown_frame.h"
 
 namespace pc98 {
 namespace {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/machine_state.h"
-#include "platform/sdl/glyphs.h"
+#include "backend.h"
+#include "machine_state.h"
+#include "glyphs.h"
 
 // The page's side of the seam lives in panel.js as Module.lampPage.
 EM_ASYNC_JS(void, page_sleep, (double milliseconds), { await Module.lampPage.sleep(milliseconds); });

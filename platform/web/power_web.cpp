@@ -4,7 +4,7 @@
 #include <emscripten.h>
 
 #include "platform/conio.h"
-#include "platform/machine_state.h"
+#include "machine_state.h"
 #include "platform/power.h"
 
 // 1 charging, 0 on battery, -1 when the browser does not say.

@@ -1,6 +1,6 @@
 // The palette PNG writer in both of its deflate forms, read back by libpng (which checks
 // every chunk's CRC-32 and the image data's Adler-32).
-#include "platform/png_writer.h"
+#include "png_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "platform/machine.h"
 #include "platform/power.h"
-#include "platform/power_source.h"
+#include "power_source.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "platform/text_screen.h"
+#include "text_screen.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal.h"
+#include "terminal.h"
 
 using pc98::TextScreen;
 

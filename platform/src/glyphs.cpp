@@ -1,9 +1,9 @@
 // Glyph lookup: the system's code -> Unicode (via Shift_JIS) -> the hex font's bitmap.
-#include "platform/sdl/glyphs.h"
+#include "glyphs.h"
 
 #include <fstream>
 
-#include "platform/terminal.h"
+#include "terminal.h"
 
 namespace pc98 {
 namespace {

@@ -1,9 +1,9 @@
 // One pending callback; each tick clears it and calls it once. A callback that re-arms
 // from inside itself counts from its own deadline, never from "now", so a chain of
 // one-shots stays on wall-clock time however late each wake-up is.
-#include "platform/interval_timer.h"
+#include "interval_timer.h"
 
-#include "platform/machine_state.h"
+#include "machine_state.h"
 
 namespace pc98 {
 namespace {

@@ -1,5 +1,5 @@
 // Terminal output transcoding and key input for the console fallback.
-#include "platform/terminal.h"
+#include "terminal.h"
 
 #include <cerrno>
 #include <iconv.h>

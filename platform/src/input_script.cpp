@@ -1,6 +1,6 @@
 // Parser of the PC98_INPUT script. Tokens are separated by white space; `wait:MS`
 // moves the due time of every later token on by MS milliseconds.
-#include "platform/input_script.h"
+#include "input_script.h"
 
 #include <charconv>
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/input_script.h"
-#include "platform/interval_timer.h"
+#include "backend.h"
+#include "input_script.h"
+#include "interval_timer.h"
 #include "platform/machine.h"
-#include "platform/settings.h"
-#include "platform/text_screen.h"
+#include "settings.h"
+#include "text_screen.h"
 
 namespace pc98 {
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/machine_state.h"
+#include "machine_state.h"
 #include "platform/power.h"
-#include "platform/power_source.h"
+#include "power_source.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 // The machine of a run and its wait loop: where time passes, script events fall due,
 // virtual timer ticks are delivered and window events are handled.
-#include "platform/machine_state.h"
+#include "machine_state.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Parsing of the PC98_* environment variables.
-#include "platform/settings.h"
+#include "settings.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Palette PNG writer, and snapshots of the display pages. The image data is deflated by
 // zlib when the build has it, otherwise written as stored deflate blocks.
-#include "platform/png_writer.h"
+#include "png_writer.h"
 
 #if LAMPPANEL_HAVE_ZLIB
 #include <zlib.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/machine_state.h"
+#include "machine_state.h"
 
 namespace pc98 {
 namespace {

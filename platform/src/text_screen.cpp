@@ -1,5 +1,5 @@
 // Text screen model: cursor, line wrap, scrolling, double-byte characters.
-#include "platform/text_screen.h"
+#include "text_screen.h"
 
 namespace pc98 {
 

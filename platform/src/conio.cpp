@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_state.h"
-#include "platform/terminal.h"
+#include "machine_state.h"
+#include "terminal.h"
 
 using pc98::Machine;
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/machine_state.h"
+#include "machine_state.h"
 
 const BgiDriver PC98_driver{"PC98"};
 
