@@ -38,6 +38,7 @@ struct ByteSpan {
     }
 };
 constexpr ByteSpan kNoBytes{kRowBytes, -1};
+static_assert(std::endian::native == std::endian::little, "row bytes are found in words by little-endian order");
 constexpr ByteSpan kWholeRow{0, kRowBytes - 1};
 
 // Growth inside one byte, without a loop over its pixels. Right is towards bit 0:
