@@ -62,11 +62,27 @@ std::uint8_t spread_left(std::uint8_t ope, std::uint8_t src) {
     return static_cast<std::uint8_t>(ope | (((passable + ope) ^ passable) & passable));
 }
 
+// Whether pixels gained in one word of a row could widen the row: a gained pixel with
+// a source pixel beside it that is not set yet, or one at either end of the word
+// (its neighbour lies in the next word). Otherwise a closed row stays closed.
+bool may_widen(std::uint64_t gained, std::uint64_t ope, std::uint64_t src) {
+    constexpr std::uint64_t kFirstPixels = 0x8080808080808080ULL;  // bit 7 of each byte
+    constexpr std::uint64_t kLastPixels = 0x0101010101010101ULL;   // bit 0 of each byte
+    // Little-endian words: byte j in bits 8j..8j+7, so the pixel after bit 0 of byte j
+    // is bit 7 of byte j + 1, fifteen bits up, and the one before bit 7 of byte j is
+    // fifteen bits down.
+    const std::uint64_t right = ((gained & ~kLastPixels) >> 1) | ((gained & kLastPixels) << 15);
+    const std::uint64_t left = ((gained & ~kFirstPixels) << 1) | ((gained & kFirstPixels) >> 15);
+    const std::uint64_t word_ends = (std::uint64_t{1} << 7) | (std::uint64_t{1} << 56);
+    return ((right | left) & src & ~ope) != 0 || (gained & word_ends) != 0;
+}
+
 // Vertical growth over the bytes `from` of `last` (whole 64-bit words, since taking
 // more of `last` than asked only ever adds region pixels): the same AND and OR per
-// byte as UDExtension. `changed` gets the bytes of `ope` that gained pixels.
+// byte as UDExtension. `changed` gets the bytes of `ope` that gained pixels, `widen`
+// whether closing the row could add more.
 bool grow_row_from(std::uint8_t* ope, const std::uint8_t* src, const std::uint8_t* last, ByteSpan from,
-                   ByteSpan& changed) {
+                   ByteSpan& changed, bool& widen) {
     for (int i = from.first & ~7; i <= from.last; i += 8) {
         std::uint64_t o, s, l;
         std::memcpy(&o, ope + i, 8);
@@ -79,6 +95,7 @@ bool grow_row_from(std::uint8_t* ope, const std::uint8_t* src, const std::uint8_
             changed.add(i + (63 - std::countl_zero(gained)) / 8);
             o |= gained;
             std::memcpy(ope + i, &o, 8);
+            widen = widen || may_widen(gained, o, s);
         }
     }
     return !changed.empty();
@@ -243,11 +260,13 @@ struct WholeRows {
 };
 
 // Growth from one seed in a clear plane: only the bytes that changed are looked at,
-// and the bounds of every change are kept for the tile cutting.
+// a row is closed only when its new pixels could widen it, and the bounds of every
+// change are kept for the tile cutting.
 struct RegionInClearPlane {
     std::uint8_t* ope;
     const std::uint8_t* src;
     RegionBounds bounds;
+    bool widen = false;  // from the last grow_from
 
     void include(int line, ByteSpan span) {
         if (line < bounds.top) bounds.top = line;
@@ -256,13 +275,15 @@ struct RegionInClearPlane {
         if (span.last > bounds.right) bounds.right = span.last;
     }
     bool grow_from(int line, int from, ByteSpan span, ByteSpan& grown) {
-        if (!grow_row_from(ope + line * kRowBytes, src + line * kRowBytes, ope + from * kRowBytes, span, grown))
+        widen = false;
+        if (!grow_row_from(ope + line * kRowBytes, src + line * kRowBytes, ope + from * kRowBytes, span, grown,
+                           widen))
             return false;
         include(line, grown);
         return true;
     }
     bool close(int line, ByteSpan grown, ByteSpan& widened) {
-        if (!close_row(ope + line * kRowBytes, src + line * kRowBytes, grown, widened)) return false;
+        if (!widen || !close_row(ope + line * kRowBytes, src + line * kRowBytes, grown, widened)) return false;
         include(line, widened);
         return true;
     }
@@ -291,7 +312,8 @@ int LineExtension(std::uint8_t* ope, const std::uint8_t* src) {
 
 int UDExtension(std::uint8_t* ope, const std::uint8_t* src, const std::uint8_t* last) {
     ByteSpan changed = kNoBytes;
-    return grow_row_from(ope, src, last, kWholeRow, changed) ? 1 : 0;
+    bool widen = false;
+    return grow_row_from(ope, src, last, kWholeRow, changed, widen) ? 1 : 0;
 }
 
 void PlaneExtension(std::uint8_t* ope, const std::uint8_t* src, int startline) {
