@@ -27,6 +27,13 @@ struct Run {
     int status = -1;
 };
 
+// The panel program: this build's, or another build's given in LAMPPANEL_ZELTAVIN, so
+// that two builds can be measured in turns under the same conditions.
+const char* Program() {
+    const char* other = std::getenv("LAMPPANEL_ZELTAVIN");
+    return other != nullptr && *other != '\0' ? other : ZELTAVIN_BINARY;
+}
+
 // One run of the panel in `dir` with the input script `script`.
 bool RunOnce(const std::filesystem::path& dir, const char* display, const std::string& script, Run& run) {
     const Clock::time_point start = Clock::now();
@@ -40,7 +47,7 @@ bool RunOnce(const std::filesystem::path& dir, const char* display, const std::s
         setenv("PC98_POWER", "ac", 1);
         setenv("PC98_POWEROFF", "log", 1);
         setenv("PC98_INPUT", script.c_str(), 1);
-        execl(ZELTAVIN_BINARY, ZELTAVIN_BINARY, static_cast<char*>(nullptr));
+        execl(Program(), Program(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int wait_status = 0;
