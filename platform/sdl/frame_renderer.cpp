@@ -1,8 +1,9 @@
 // Plane bytes to window pixels. A table spreads the eight bits of one plane byte over
 // the eight bytes of a 64-bit word (leftmost pixel in the lowest byte); OR-ing the four
 // planes' words, shifted by their plane number, gives the colour indices of eight pixels
-// at once. Each screen line is built once at scale 1, then widened into the window and
-// the widened line copied down for the remaining rows of its scale.
+// at once. Text is laid over at the same stage, as index 16. Each index becomes `scale`
+// window pixels across (two at a time in one 64-bit store at scale 2), and the finished
+// window line is copied down for the remaining lines of its scale.
 #include "frame_renderer.h"
 
 #include <cstring>
@@ -18,70 +19,89 @@ constexpr std::array<std::uint64_t, 256> kSpread = [] {
     return table;
 }();
 
-// Repeats each of `count` pixels `scale` times.
-void widen(const std::uint32_t* in, int count, int scale, std::uint32_t* out) {
-    switch (scale) {
-        case 1: std::memcpy(out, in, sizeof(std::uint32_t) * static_cast<std::size_t>(count)); return;
-        case 2:
-            for (int i = 0; i < count; ++i) out[2 * i] = out[2 * i + 1] = in[i];
-            return;
-        case 3:
-            for (int i = 0; i < count; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
-            return;
-        default:
-            for (int i = 0; i < count; ++i)
-                for (int j = 0; j < scale; ++j) *out++ = in[i];
-            return;
-    }
-}
+constexpr int kTextIndex = 16;
 
 }  // namespace
 
-void FrameRenderer::draw_band(const Page& page, const TextScreen& text, int band, ColumnRange columns,
-                              const PixelTarget& target) {
-    const int width = (columns.last - columns.first + 1) * 8;
-    const std::size_t scaled_bytes = sizeof(std::uint32_t) * static_cast<std::size_t>(width * target.scale);
-    const int glyph_count = place_glyphs(text, band, columns);
-    for (int row = 0; row < kBandRows; ++row) {
-        const int y = band * kBandRows + row;
-        const int offset = y * kRowBytes;
-        std::uint32_t* line = line_.data() + columns.first * 8;
-        for (int b = columns.first; b <= columns.last; ++b, line += 8) {
-            std::uint64_t indices = kSpread[page[0][offset + b]] | kSpread[page[1][offset + b]] << 1 |
-                                    kSpread[page[2][offset + b]] << 2 | kSpread[page[3][offset + b]] << 3;
-            for (int pixel = 0; pixel < 8; ++pixel) line[pixel] = colours_[(indices >> (8 * pixel)) & 0xF];
+void FrameRenderer::set_colours(const std::array<std::uint32_t, 16>& colours, std::uint32_t text_colour) {
+    for (int i = 0; i < 16; ++i) colours_[i] = colours[i];
+    colours_[kTextIndex] = text_colour;
+    for (int i = 0; i <= kTextIndex; ++i) doubled_[i] = std::uint64_t{colours_[i]} << 32 | colours_[i];
+}
+
+void FrameRenderer::draw(const Page& page, const TextScreen& text, const FrameChanges& changes,
+                         const PixelTarget& target) {
+    std::array<std::uint8_t, kRowBytes + 1> text_bits{};
+    for (int band = 0; band < kBands; ++band) {
+        if (changes.bands[band].empty()) continue;
+        const int glyph_count = place_glyphs(text, band, changes.bands[band]);
+        for (int row = 0; row < kBandRows; ++row) {
+            const int y = band * kBandRows + row;
+            if (changes.rows[y].empty()) continue;
+            // The text pixels of this line, 8 to a byte like a plane's.
+            const std::uint8_t* bits = nullptr;
+            if (glyph_count > 0) {
+                text_bits.fill(0);
+                for (int i = 0; i < glyph_count; ++i) {
+                    const auto [column, glyph] = glyphs_in_band_[i];
+                    const std::uint16_t line = glyph->rows[row];
+                    text_bits[column] |= static_cast<std::uint8_t>(line >> 8);
+                    if (glyph->width == 16) text_bits[column + 1] |= static_cast<std::uint8_t>(line & 0xFF);
+                }
+                bits = text_bits.data();
+            }
+            draw_row(page, y, changes.rows[y], bits, target);
         }
-        overlay_text(glyph_count, row, columns);
-        std::uint8_t* out = target.origin + static_cast<std::ptrdiff_t>(y) * target.scale * target.pitch +
-                            static_cast<std::ptrdiff_t>(columns.first) * 8 * target.scale * 4;
-        widen(line_.data() + columns.first * 8, width, target.scale, reinterpret_cast<std::uint32_t*>(out));
-        for (int copy = 1; copy < target.scale; ++copy) std::memcpy(out + copy * target.pitch, out, scaled_bytes);
     }
 }
 
-// Text over the graphics: a glyph's set bits show in the text colour, its clear bits let
-// the picture through. Cells start one column early, since a double-width character
-// begun there reaches into the first column.
+void FrameRenderer::draw_row(const Page& page, int y, ColumnRange columns, const std::uint8_t* text_bits,
+                             const PixelTarget& target) const {
+    const int offset = y * kRowBytes;
+    const int scale = target.scale;
+    std::uint8_t* const line = target.origin + static_cast<std::ptrdiff_t>(y) * scale * target.pitch +
+                               static_cast<std::ptrdiff_t>(columns.first) * 8 * scale * 4;
+    auto* out = reinterpret_cast<std::uint32_t*>(line);
+    for (int b = columns.first; b <= columns.last; ++b) {
+        std::uint64_t indices = kSpread[page[0][offset + b]] | kSpread[page[1][offset + b]] << 1 |
+                                kSpread[page[2][offset + b]] << 2 | kSpread[page[3][offset + b]] << 3;
+        if (text_bits != nullptr && text_bits[b] != 0) {
+            const std::uint64_t text = kSpread[text_bits[b]];
+            indices = (indices & ~(text * 0xFF)) | text << 4;
+        }
+        switch (scale) {
+            case 1:
+                for (int pixel = 0; pixel < 8; ++pixel) out[pixel] = colours_[(indices >> (8 * pixel)) & 0xFF];
+                break;
+            case 2:
+                for (int pixel = 0; pixel < 8; ++pixel) {
+                    const std::uint64_t pair = doubled_[(indices >> (8 * pixel)) & 0xFF];
+                    std::memcpy(out + 2 * pixel, &pair, sizeof pair);
+                }
+                break;
+            default:
+                for (int pixel = 0; pixel < 8; ++pixel) {
+                    const std::uint32_t colour = colours_[(indices >> (8 * pixel)) & 0xFF];
+                    for (int j = 0; j < scale; ++j) out[scale * pixel + j] = colour;
+                }
+                break;
+        }
+        out += 8 * scale;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(columns.last - columns.first + 1) * 8 * scale * 4;
+    for (int copy = 1; copy < scale; ++copy) std::memcpy(line + copy * target.pitch, line, bytes);
+}
+
+// Glyphs in the band's columns, starting one column early, since a double-width
+// character begun there reaches into the first column.
 int FrameRenderer::place_glyphs(const TextScreen& text, int band, ColumnRange columns) {
     int count = 0;
     for (int c = columns.first > 0 ? columns.first - 1 : 0; c <= columns.last; ++c) {
         const TextScreen::Cell& cell = text.cell(band, c);
         if (cell.right_half || cell.code == 0 || cell.code == ' ') continue;
-        glyphs_in_band_[count++] = {c * 8, &glyphs_.glyph(cell.code)};
+        glyphs_in_band_[count++] = {c, &glyphs_.glyph(cell.code)};
     }
     return count;
-}
-
-void FrameRenderer::overlay_text(int count, int row, ColumnRange columns) {
-    const int left = columns.first * 8, right = (columns.last + 1) * 8;
-    for (int i = 0; i < count; ++i) {
-        const auto [x0, glyph] = glyphs_in_band_[i];
-        const std::uint16_t bits = glyph->rows[row];
-        for (int x = 0; bits != 0 && x < glyph->width; ++x) {
-            const int px = x0 + x;
-            if (px >= left && px < right && (bits & (0x8000 >> x))) line_[px] = text_colour_;
-        }
-    }
 }
 
 }  // namespace pc98

@@ -1,5 +1,5 @@
 // Draws the visual page and the text screen straight into a window's 32-bit pixels at an
-// integer scale, one band's changed columns at a time.
+// integer scale, only the columns of each row that changed.
 #pragma once
 
 #include <array>
@@ -23,29 +23,25 @@ struct PixelTarget {
 class FrameRenderer {
 public:
     explicit FrameRenderer(GlyphSource& glyphs) : glyphs_(glyphs) {}
-    // The 16 colour indices as pixel values of the target's format; text is `text_colour`.
-    void set_colours(const std::array<std::uint32_t, 16>& colours, std::uint32_t text_colour) {
-        colours_ = colours;
-        text_colour_ = text_colour;
-    }
-    // Draws byte columns `columns` of one 16-row band of `page`, the text screen's
-    // glyphs laid over them.
-    void draw_band(const Page& page, const TextScreen& text, int band, ColumnRange columns,
-                   const PixelTarget& target);
+    // The 16 colour indices, and the text's colour, as pixel values of the target's format.
+    void set_colours(const std::array<std::uint32_t, 16>& colours, std::uint32_t text_colour);
+    // Draws what `changes` names of `page`, the text screen's glyphs laid over it.
+    void draw(const Page& page, const TextScreen& text, const FrameChanges& changes, const PixelTarget& target);
 
 private:
-    // A glyph of the text screen in the band being drawn, at screen pixel x.
+    // A glyph of the text screen in the band being drawn, in byte column `column`.
     struct PlacedGlyph {
-        int x;
+        int column;
         const Glyph* glyph;
     };
     int place_glyphs(const TextScreen& text, int band, ColumnRange columns);
-    void overlay_text(int count, int row, ColumnRange columns);
+    void draw_row(const Page& page, int y, ColumnRange columns, const std::uint8_t* text_bits,
+                  const PixelTarget& target) const;
 
     GlyphSource& glyphs_;
-    std::array<std::uint32_t, 16> colours_{};
-    std::uint32_t text_colour_ = 0;
-    std::array<std::uint32_t, kScreenWidth> line_{};  // one screen line before scaling
+    // Pixel values by index; index 16 is the text colour. Doubled: two pixels in one word.
+    std::array<std::uint32_t, 17> colours_{};
+    std::array<std::uint64_t, 17> doubled_{};
     std::array<PlacedGlyph, TextScreen::kColumns> glyphs_in_band_{};
 };
 

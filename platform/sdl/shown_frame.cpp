@@ -12,25 +12,25 @@ constexpr int kBandBytes = kBandRows * kRowBytes;
 
 }  // namespace
 
-bool ShownFrame::update(const Page& page, const TextScreen& text, bool everything, BandChanges& changes) {
+bool ShownFrame::update(const Page& page, const TextScreen& text, bool everything, FrameChanges& changes) {
     changes = {};
     if (everything) {
         page_ = page;
         for (int row = 0; row < TextScreen::kRows; ++row)
             for (int c = 0; c < TextScreen::kColumns; ++c) cells_[row][c] = text.cell(row, c);
         text_version_ = text.version();
-        for (auto& band : changes) band = {0, kRowBytes - 1};
+        for (int row = 0; row < kScreenHeight; ++row) changes.add(row, 0, kRowBytes - 1);
         return true;
     }
     compare_planes(page, changes);
     // The text screen counts its own changes: its cells are compared only after one.
     if (text.version() != text_version_) compare_text(text, changes);
-    for (const auto& band : changes)
+    for (const auto& band : changes.bands)
         if (!band.empty()) return true;
     return false;
 }
 
-void ShownFrame::compare_planes(const Page& page, BandChanges& changes) {
+void ShownFrame::compare_planes(const Page& page, FrameChanges& changes) {
     for (int band = 0; band < kBands; ++band) {
         for (int k = 0; k < kPlaneCount; ++k) {
             const std::uint8_t* now = page[k].data() + band * kBandBytes;
@@ -44,14 +44,14 @@ void ShownFrame::compare_planes(const Page& page, BandChanges& changes) {
                 if (left == kRowBytes) continue;
                 int right = kRowBytes - 1;
                 while (a[right] == b[right]) --right;
-                changes[band].add(left, right);
+                changes.add(band * kBandRows + row, left, right);
             }
             std::memcpy(was, now, kBandBytes);
         }
     }
 }
 
-void ShownFrame::compare_text(const TextScreen& text, BandChanges& changes) {
+void ShownFrame::compare_text(const TextScreen& text, FrameChanges& changes) {
     text_version_ = text.version();
     for (int row = 0; row < TextScreen::kRows; ++row) {
         for (int c = 0; c < TextScreen::kColumns; ++c) {
@@ -60,7 +60,8 @@ void ShownFrame::compare_text(const TextScreen& text, BandChanges& changes) {
             if (cell.code == was.code && cell.right_half == was.right_half) continue;
             was = cell;
             // A double-byte character spans its cell and the next one.
-            changes[row].add(c > 0 ? c - 1 : 0, c + 1 < kRowBytes ? c + 1 : c);
+            const int first = c > 0 ? c - 1 : 0, last = c + 1 < kRowBytes ? c + 1 : c;
+            for (int y = row * kBandRows; y < (row + 1) * kBandRows; ++y) changes.add(y, first, last);
         }
     }
 }

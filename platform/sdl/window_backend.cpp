@@ -18,6 +18,7 @@
 #include "extended_keys.h"
 #include "frame_renderer.h"
 #include "glyphs.h"
+#include "server_input.h"
 #include "shown_frame.h"
 
 namespace pc98 {
@@ -86,6 +87,7 @@ public:
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
+        input_ = ServerInput(window_);
         SDL_DisplayMode mode;
         int display = SDL_GetWindowDisplayIndex(window_);
         if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
@@ -133,23 +135,29 @@ public:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    // SDL is asked for events when the server has sent some, and once a frame in any
+    // case, for the events it makes itself (a quit on SIGINT, window changes).
     void poll() override {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) handle(event);
-        if (SteadyClock::now() >= next_frame_) present_if_changed();
+        const bool frame = SteadyClock::now() >= next_frame_;
+        if (frame || input_.pending()) {
+            SDL_PumpEvents();
+            handle_queued();
+        }
+        if (frame) present_if_changed();
     }
 
     // Returns when a frame falls due, without drawing it: the program first brings the
     // planes up to date, and the next poll() presents them.
     void wait(SteadyClock::time_point until) override {
         for (;;) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event)) handle(event);
             auto now = SteadyClock::now();
             if (machine_.key_waiting() || now >= until || now >= next_frame_) return;
             auto wake = std::min(until, next_frame_);
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<long long>(ms, 1)))) handle(event);
+            if (input_.wait(static_cast<int>(std::max<long long>(ms, 1)))) {
+                SDL_PumpEvents();
+                handle_queued();
+            }
         }
     }
 
@@ -166,6 +174,15 @@ private:
         // Leave room for the window's title bar.
         int scale = std::min(usable.w / 640, (usable.h - 48) / 400);
         return std::max(scale, 1);
+    }
+
+    // Handles the events SDL has already taken in. Unlike SDL_PollEvent this does not ask
+    // the X server again, which costs a few system calls each time.
+    void handle_queued() {
+        SDL_Event events[16];
+        int count;
+        while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+            for (int i = 0; i < count; ++i) handle(events[i]);
     }
 
     void handle(const SDL_Event& event) {
@@ -216,21 +233,25 @@ private:
         if (machine_.visual != shown_page_ || machine_.palette != shown_palette_) full_redraw_ = true;
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) return;
+        // A new surface (the window was resized) holds nothing of the last frame.
+        if (surface != shown_surface_ || surface->w != shown_width_ || surface->h != shown_height_) full_redraw_ = true;
         const Page& page = machine_.pages[machine_.visual];
-        BandChanges changes;
-        if (!shown_.update(page, machine_.text, full_redraw_, changes)) return;
+        if (!shown_.update(page, machine_.text, full_redraw_, changes_)) return;
         const bool full = full_redraw_;
         if (full && !prepare(surface)) return;
         SDL_Surface* canvas = staging_ != nullptr ? staging_ : surface;
-        if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) return;
-        const PixelTarget target{static_cast<std::uint8_t*>(canvas->pixels) + offset_y_ * canvas->pitch + offset_x_ * 4,
-                                 canvas->pitch, scale_};
+        if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) {
+            full_redraw_ = true;  // what changed is taken already: draw it all next time
+            return;
+        }
+        renderer_.draw(page, machine_.text, changes_,
+                       PixelTarget{static_cast<std::uint8_t*>(canvas->pixels) + offset_y_ * canvas->pitch + offset_x_ * 4,
+                                   canvas->pitch, scale_});
         std::array<SDL_Rect, kBands> rects{};
         int count = 0;
         for (int band = 0; band < kBands; ++band) {
-            const ColumnRange columns = changes[band];
+            const ColumnRange columns = changes_.bands[band];
             if (columns.empty()) continue;
-            renderer_.draw_band(page, machine_.text, band, columns, target);
             rects[count++] = SDL_Rect{offset_x_ + columns.first * 8 * scale_, offset_y_ + band * kBandRows * scale_,
                                       (columns.last - columns.first + 1) * 8 * scale_, kBandRows * scale_};
         }
@@ -244,6 +265,9 @@ private:
         if (full) SDL_UpdateWindowSurface(window_);
         else SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
         shown_page_ = machine_.visual;
+        shown_surface_ = surface;
+        shown_width_ = surface->w;
+        shown_height_ = surface->h;
         full_redraw_ = false;
     }
 
@@ -279,6 +303,7 @@ private:
     GlyphSource glyphs_;
     FrameRenderer renderer_{glyphs_};
     SDL_Window* window_ = nullptr;
+    ServerInput input_{nullptr};
     SDL_Surface* staging_ = nullptr;  // only for a window surface that is not 32 bits a pixel
     bool open_ = false;
     int scale_ = 1, offset_x_ = 0, offset_y_ = 0;
@@ -286,6 +311,9 @@ private:
     SteadyClock::time_point next_frame_{};
     bool full_redraw_ = true;
     ShownFrame shown_;
+    FrameChanges changes_;
+    SDL_Surface* shown_surface_ = nullptr;
+    int shown_width_ = 0, shown_height_ = 0;
     int shown_page_ = -1;
     Palette shown_palette_{};
 };
