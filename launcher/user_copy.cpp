@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,7 +219,7 @@ fs::path keep_aside(const fs::path& old, const fs::path& folder, std::string& er
 bool swap_in(const fs::path& fresh, const fs::path& folder, fs::path& previous, std::string& error) {
     std::error_code status_error;
     if (!fs::exists(fs::symlink_status(folder, status_error))) {
-        if (std::rename(fresh.c_str(), folder.c_str()) == 0) return true;
+        if (rename_no_replace(fresh, folder)) return true;
         error = reason(folder, errno);
         return false;
     }
@@ -246,21 +247,54 @@ bool swap_in(const fs::path& fresh, const fs::path& folder, fs::path& previous, 
     return true;
 }
 
+// The user's own scene, or a copy of what is installed now: to be used as it is.
+bool up_to_date(const std::string& name, const fs::path& installed, const fs::path& folder) {
+    if (!fs::exists(folder / (name + ".mag"))) return false;
+    const std::optional<Record> record = read_record(folder);
+    return !record || fingerprints(installed, name) == record;
+}
+
+// An exclusive lock on a folder for as long as it lives; not passed on to the program.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+            const int saved = errno;
+            close(fd_);
+            fd_ = -1;
+            errno = saved;
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 bool prepare_user_copy(const std::string& name, const fs::path& installed, const fs::path& folder,
                        std::string& error, std::string& notice) {
-    const std::optional<Record> record = read_record(folder);
-    if (fs::exists(folder / (name + ".mag"))) {
-        // The user's own scene, or a copy of what is installed now: use it as it is.
-        if (!record || fingerprints(installed, name) == record) return true;
-    }
+    if (up_to_date(name, installed, folder)) return true;
     std::error_code made;
     fs::create_directories(folder.parent_path(), made);
     if (made) {
         error = reason(folder.parent_path(), made.value());
         return false;
     }
+    // Two starts at once (a double click) must not both copy: the second waits, then
+    // finds the first one's copy.
+    FolderLock lock(folder.parent_path());
+    if (!lock.held()) {
+        error = reason(folder.parent_path(), errno);
+        return false;
+    }
+    if (up_to_date(name, installed, folder)) return true;
     const fs::path fresh = build_copy(name, installed, folder, error);
     if (fresh.empty()) return false;
     fs::path previous;

@@ -114,6 +114,28 @@ TEST_F(Launcher, ScenesAreFoundThroughXdgDataDirsAndTheProgramsStatusIsReturned)
               read_text(share / "lamp-panels/scenes/morvisk/morvisk.mag"));
 }
 
+// A double click starts two at once: the copy is made once and no start sees it half-made.
+TEST_F(Launcher, StartsAtTheSameTimeShareOneCopy) {
+    std::vector<testing_support::Process> starts;
+    for (int i = 0; i < 8; ++i) {
+        testing_support::Process::Options options;
+        options.argv = {tree_.bin("lamp-panel").string(), "zeltavin"};
+        options.clean_env = true;
+        for (const auto& [name, value] : env("wait:50 key:q")) options.env.push_back(name + "=" + value);
+        options.cwd = start_;
+        options.err = scratch_.path() / ("err" + std::to_string(i));
+        starts.emplace_back(options);
+    }
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::optional<int> status = starts[i].wait_for(std::chrono::seconds(60));
+        ASSERT_TRUE(status) << "start " << i << " still runs";
+        EXPECT_EQ(testing_support::describe_status(*status), "exit status 0")
+            << testing_support::read_text(scratch_.path() / ("err" + std::to_string(i)));
+    }
+    EXPECT_EQ(listing(data_home_ / "lamp-panels"), (std::vector<std::string>{
+        "zeltavin", "zeltavin/.installed", "zeltavin/zeltavin.hsp", "zeltavin/zeltavin.mag", "zeltavin/zeltavin.msk"}));
+}
+
 TEST_F(Launcher, ANewerInstalledSceneRenewsAnUntouchedCopyAndItsMaskFile) {
     ASSERT_EQ(timer("old").status, 0);
     append(tree_.scene("zeltavin") / "zeltavin.hsp", "999 1 1\n");  // an upgrade adds a lamp
