@@ -197,14 +197,19 @@ private:
 // overflow set instead, and the set refills the stack when it runs dry.
 class PendingRows {
 public:
-    void push(int line, int direction, ByteSpan span) {
+    void push(const Visit& visit) {
         if (sp_ < kStackEntries) {
-            stack_[sp_] = Visit{{static_cast<std::int16_t>(line), static_cast<std::int16_t>(direction)}, span};
+            stack_[sp_] = visit;
             ++sp_;
         } else {
-            overflow_.add(line, direction, span);
+            overflow_.add(visit.entry.line, visit.entry.direction, visit.span);
         }
     }
+    void push(int line, int direction, ByteSpan span) {
+        push(Visit{{static_cast<std::int16_t>(line), static_cast<std::int16_t>(direction)}, span});
+    }
+    // Whether a push now would land on the stack (and be the next pop).
+    bool has_room() const { return sp_ < kStackEntries; }
     bool pop(Visit& visit) {
         if (sp_ == 0) {
             if (overflow_.empty()) return false;
@@ -230,17 +235,26 @@ void drive(Growth& growth, int startline, ByteSpan start) {
     pending.push(startline, 1, start);
     pending.push(startline, -1, start);
     Visit visit;
-    while (pending.pop(visit)) {
+    bool more = pending.pop(visit);
+    while (more) {
         const int direction = visit.entry.direction > 0 ? 1 : -1;
         const int line = visit.entry.line - direction;
-        if (line < 0 || line > kLastRow) continue;
         ByteSpan grown = kNoBytes;
-        if (!growth.grow_from(line, visit.entry.line, visit.span, grown)) continue;
+        if (line < 0 || line > kLastRow || !growth.grow_from(line, visit.entry.line, visit.span, grown)) {
+            more = pending.pop(visit);
+            continue;
+        }
         ByteSpan widened = kNoBytes;
         const bool wider = growth.close(line, grown, widened);
         grown.add(widened);
-        pending.push(line, direction, grown);
-        if (wider) pending.push(line, -direction, widened);
+        const Visit onwards{{static_cast<std::int16_t>(line), static_cast<std::int16_t>(direction)}, grown};
+        if (!wider && pending.has_room()) {
+            visit = onwards;  // pushed and popped again at once: go straight on
+            continue;
+        }
+        pending.push(onwards);
+        if (wider) pending.push({{static_cast<std::int16_t>(line), static_cast<std::int16_t>(-direction)}, widened});
+        more = pending.pop(visit);
     }
 }
 
