@@ -80,9 +80,11 @@ bool may_widen(std::uint64_t gained, std::uint64_t ope, std::uint64_t src) {
 // Vertical growth over the bytes `from` of `last` (whole 64-bit words, since taking
 // more of `last` than asked only ever adds region pixels): the same AND and OR per
 // byte as UDExtension. `changed` gets the bytes of `ope` that gained pixels, `widen`
-// whether closing the row could add more.
-bool grow_row_from(std::uint8_t* ope, const std::uint8_t* src, const std::uint8_t* last, ByteSpan from,
-                   ByteSpan& changed, bool& widen) {
+// whether closing the row could add more. Always inlined: in the driver's loop a call
+// would cost a fifth of a visit.
+[[gnu::always_inline]] inline bool grow_row_from(std::uint8_t* ope, const std::uint8_t* src,
+                                                 const std::uint8_t* last, ByteSpan from, ByteSpan& changed,
+                                                 bool& widen) {
     for (int i = from.first & ~7; i <= from.last; i += 8) {
         std::uint64_t o, s, l;
         std::memcpy(&o, ope + i, 8);
