@@ -80,7 +80,9 @@ __m128i bytes_by_plane_sse2(__m128i x) {
 }
 
 void store8(std::uint8_t* to, __m128i low_half) { _mm_storel_epi64(reinterpret_cast<__m128i*>(to), low_half); }
-void store8_high(std::uint8_t* to, __m128i v) { _mm_storeh_pd(reinterpret_cast<double*>(to), _mm_castsi128_pd(v)); }
+// The high half moved down and stored as the low one: a plane row has no 8-byte
+// alignment, which a store through a double pointer would claim.
+void store8_high(std::uint8_t* to, __m128i v) { store8(to, _mm_unpackhi_epi64(v, v)); }
 
 }  // namespace
 
