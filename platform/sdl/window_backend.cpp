@@ -32,6 +32,8 @@ std::string utf8_to_shift_jis(const char* text);
 // server after our own window was destroyed at the end) as BadWindow or BadDrawable, and Xlib's default
 // answer is to end the program with status 1. For the panel a vanished window is a
 // closed one: the program ends cleanly instead. Other errors go to the previous handler.
+// Xlib's handler takes no pointer of ours: these two name the live window backend's
+// machine and what it replaced, and are cleared when that backend goes.
 Machine* x_error_machine = nullptr;
 XErrorHandler previous_x_error_handler = nullptr;
 
@@ -44,13 +46,21 @@ int on_x_error(Display* display, XErrorEvent* error) {
 }
 
 class WindowBackend;
-WindowBackend* window_at_exit = nullptr;
+WindowBackend* window_at_exit = nullptr;  // the live window backend that holds its window on a failure exit
 void hold_window_after_failure(int status, void*);
 
 class WindowBackend final : public Backend {
 public:
     explicit WindowBackend(Machine& machine) : machine_(machine), glyphs_(LAMPPANEL_UNIFONT) {}
-    ~WindowBackend() override { close(); }
+    ~WindowBackend() override {
+        close();
+        if (window_at_exit == this) window_at_exit = nullptr;
+        if (x_error_machine == &machine_) {
+            XSetErrorHandler(previous_x_error_handler);
+            x_error_machine = nullptr;
+            previous_x_error_handler = nullptr;
+        }
+    }
 
     bool open(std::string& reason) override {
         // Installed before SDL opens its display: SDL keeps the handler it finds, passes
@@ -99,8 +109,10 @@ public:
         present_if_changed();
         // A scripted run has nobody to read a failure off the window.
         if (window_at_exit == nullptr && !machine_.settings().has_input_script) {
+            static bool hold_registered = false;
+            if (!hold_registered) on_exit(hold_window_after_failure, nullptr);
+            hold_registered = true;
             window_at_exit = this;
-            on_exit(hold_window_after_failure, nullptr);
         }
         return true;
     }

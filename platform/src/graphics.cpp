@@ -10,10 +10,6 @@ const BgiDriver PC98_driver{"PC98"};
 
 using pc98::Machine;
 
-namespace {
-std::string error_text;
-}  // namespace
-
 int registerbgidriver(const BgiDriver& driver) {
     if (&driver != &PC98_driver) {
         Machine::get().last_result = grInvalidDriver;
@@ -66,14 +62,14 @@ const char* grapherrormsg(int errorcode) {
         case grOk: return "No error";
         case grNoInitGraph: return "(BGI) graphics not installed";
         case grNotDetected:
-            error_text = "Graphics hardware not detected";
-            if (!m.last_error_reason.empty()) error_text += " (" + m.last_error_reason + ")";
-            return error_text.c_str();
+            m.graphics_error_text = "Graphics hardware not detected";
+            if (!m.last_error_reason.empty()) m.graphics_error_text += " (" + m.last_error_reason + ")";
+            return m.graphics_error_text.c_str();
         case grInvalidDriver: return "Invalid device driver file";
         case grInvalidMode: return "Invalid graphics mode for selected driver";
         default:
-            error_text = "Graphics error #" + std::to_string(errorcode);
-            return error_text.c_str();
+            m.graphics_error_text = "Graphics error #" + std::to_string(errorcode);
+            return m.graphics_error_text.c_str();
     }
 }
 

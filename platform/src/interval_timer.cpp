@@ -20,15 +20,23 @@ thread_local bool in_interrupt = false;
 IntervalTimer::IntervalTimer(Machine& machine)
     : machine_(machine), threaded_(kTimerThread && !machine.virtual_clock()) {}
 
-IntervalTimer::~IntervalTimer() {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            shutting_down_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+void IntervalTimer::shut_down() {
+    {
+        // A callback that ends the program runs with the lock already held by its tick.
+        std::unique_lock lock(mutex_, std::defer_lock);
+        if (!in_interrupt) lock.lock();
+        shutting_down_ = true;
+        armed_ = false;
+        pending_ = nullptr;
     }
+    changed_.notify_all();
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
+}
+
+void IntervalTimer::start_thread_locked() {
+    if (threaded_ && !shutting_down_ && !thread_.joinable()) thread_ = std::thread([this] { thread_main(); });
 }
 
 TimerCallback IntervalTimer::arm_locked(int count, TimerCallback callback) {
@@ -50,7 +58,7 @@ TimerCallback IntervalTimer::arm(int count, TimerCallback callback) {
     {
         std::lock_guard lock(mutex_);
         previous = arm_locked(count, callback);
-        if (threaded_ && !thread_.joinable()) thread_ = std::thread([this] { thread_main(); });
+        start_thread_locked();
     }
     changed_.notify_all();
     return previous;
@@ -60,18 +68,20 @@ TimerCallback IntervalTimer::stop() {
     std::uint64_t target;
     TimePoint stop_deadline;
     TimerCallback previous;
+    bool tick_from_thread;
     {
         // Waits for a callback that is running right now, as a disabled interrupt would.
         std::lock_guard lock(mutex_);
         previous = arm_locked(1, nullptr);
         target = ticks_ + 1;
         stop_deadline = deadline_;
-        if (threaded_ && !thread_.joinable()) thread_ = std::thread([this] { thread_main(); });
+        start_thread_locked();
+        tick_from_thread = thread_.joinable();
     }
     changed_.notify_all();
     // Script events due meanwhile take effect during the stop call too.
     machine_.wait_until(stop_deadline, false);
-    if (threaded_) {
+    if (tick_from_thread) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return ticks_ >= target; });
     }

@@ -22,7 +22,11 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     explicit IntervalTimer(Machine& machine);
-    ~IntervalTimer();
+    ~IntervalTimer() { shut_down(); }
+
+    // Ends the timer's thread, after the callback it may be running; nothing is
+    // delivered afterwards.
+    void shut_down();
 
     TimerCallback arm(int count, TimerCallback callback);
 
@@ -34,6 +38,7 @@ public:
 
 private:
     TimerCallback arm_locked(int count, TimerCallback callback);
+    void start_thread_locked();
     void fire_locked();
     TimerCallback stop();
     void thread_main();

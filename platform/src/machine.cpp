@@ -14,16 +14,29 @@
 namespace pc98 {
 namespace {
 
-Machine* current = nullptr;
-bool forced_headless = false;
-bool forced_real_clock = false;
+std::unique_ptr<Machine> current;
 
 constexpr std::chrono::seconds kScriptIdleLimit{5};
 
-Settings headless_settings() {
+// The timer's thread is stopped while the machine is still the current one: a callback
+// still running may use it. Handlers registered later (a window kept up after a failure)
+// run before this one.
+void tear_down_current() {
+    if (!current) return;
+    current->shut_down();
+    current.reset();
+}
+
+void tear_down_at_exit() {
+    static bool registered = false;
+    if (!registered) std::atexit(tear_down_current);
+    registered = true;
+}
+
+Settings headless_settings(bool real_clock) {
     Settings s;
     s.display = DisplayKind::headless;
-    s.clock = forced_real_clock ? ClockKind::real : ClockKind::virtual_time;
+    s.clock = real_clock ? ClockKind::real : ClockKind::virtual_time;
     s.power = PowerSource::external;
     s.power_off = PowerOffAction::log;
     return s;
@@ -46,30 +59,25 @@ void enter_scene_folder(const std::string& folder) {
 }  // namespace
 
 Machine& Machine::get() {
-    if (current == nullptr) {
-        if (forced_headless) {
-            current = new Machine(headless_settings(), false);
-            current->driver_registered = true;  // tools and tests open graphics directly
-        } else {
-            std::string error;
-            auto settings = settings_from_environment(error);
-            if (!settings) {
-                std::fprintf(stderr, "%s\n", error.c_str());
-                std::exit(2);
-            }
-            if (!settings->scene_folder.empty()) enter_scene_folder(settings->scene_folder);
-            current = new Machine(*settings, true);
+    if (!current) {
+        std::string error;
+        auto settings = settings_from_environment(error);
+        if (!settings) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(2);
         }
+        if (!settings->scene_folder.empty()) enter_scene_folder(settings->scene_folder);
+        current = std::make_unique<Machine>(*settings, true);
+        tear_down_at_exit();
     }
     return *current;
 }
 
 void Machine::reset_headless(bool real_clock) {
-    forced_headless = true;
-    forced_real_clock = real_clock;
-    delete current;
-    current = nullptr;
-    get();
+    tear_down_current();
+    current = std::make_unique<Machine>(headless_settings(real_clock), false);
+    current->driver_registered = true;  // tools and tests open graphics directly
+    tear_down_at_exit();
 }
 
 Machine::Machine(Settings settings, bool idle_limit)
@@ -88,7 +96,13 @@ Machine::Machine(Settings settings, bool idle_limit)
     timer_ = std::make_unique<IntervalTimer>(*this);
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() { shut_down(); }
+
+void Machine::shut_down() {
+    if (timer_) timer_->shut_down();
+    if (backend_ && graphics_open) backend_->close();
+    graphics_open = false;
+}
 
 TimePoint Machine::now() const {
     if (virtual_clock()) return start_ + virtual_elapsed_;

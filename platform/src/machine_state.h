@@ -27,16 +27,21 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 class Machine {
 public:
-    // The machine of this run, made from the environment on first use. A setting
-    // that is not understood ends the program with status 2 and one line on stderr.
+    // The machine of this run, made from the environment on first use and torn down
+    // when the process exits. A setting that is not understood ends the program with
+    // status 2 and one line on stderr.
     static Machine& get();
-    // Replaces the machine with a fresh headless one on the virtual clock (tools, tests).
+    // Replaces the machine with a fresh headless one (tools, tests): the old one is torn
+    // down first, so nothing of its run reaches the new one.
     static void reset_headless(bool real_clock);
 
     // `idle_limit`: end a headless run whose script is spent, whose scripted keys are all
     // read, and that still waits 5 s later.
     Machine(Settings settings, bool idle_limit);
     ~Machine();
+    // Stops the timer (its thread joined, no callback running or pending) and closes the
+    // display, while the rest of the machine is still whole.
+    void shut_down();
 
     const Settings& settings() const { return settings_; }
 
@@ -50,6 +55,11 @@ public:
     int last_result = 0;
     bool driver_registered = false;
     std::string last_error_reason;
+    std::string graphics_error_text;  // the text grapherrormsg() last returned
+    bool power_off_requested = false;  // only the first request of a run acts
+    // The operating system's power report, asked again only after a while.
+    std::chrono::steady_clock::time_point os_power_checked{};
+    bool os_power_external = true;
     Backend* backend() { return backend_.get(); }
     IntervalTimer& timer() { return *timer_; }
 

@@ -35,14 +35,13 @@ bool external_power_now() {
     }
     // The program reads the port in every pass of its loop; asking the OS a few times a
     // second is enough to follow a cable being pulled.
-    static auto checked = std::chrono::steady_clock::time_point{};
-    static bool external = true;
     auto now = std::chrono::steady_clock::now();
-    if (checked == std::chrono::steady_clock::time_point{} || now - checked >= std::chrono::milliseconds(250)) {
-        external = os_reports_external_power();
-        checked = now;
+    if (m.os_power_checked == std::chrono::steady_clock::time_point{} ||
+        now - m.os_power_checked >= std::chrono::milliseconds(250)) {
+        m.os_power_external = os_reports_external_power();
+        m.os_power_checked = now;
     }
-    return external;
+    return m.os_power_external;
 }
 
 void spawn_system_power_off() {
@@ -85,10 +84,10 @@ std::uint8_t inportb(std::uint16_t port) {
 }
 
 void power_off_request() {
-    static bool requested = false;
-    if (requested) return;
-    requested = true;
-    if (pc98::Machine::get().settings().power_off == pc98::PowerOffAction::log) {
+    pc98::Machine& m = pc98::Machine::get();
+    if (m.power_off_requested) return;
+    m.power_off_requested = true;
+    if (m.settings().power_off == pc98::PowerOffAction::log) {
         std::fprintf(stderr, "power-off requested\n");
         return;
     }

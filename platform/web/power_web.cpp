@@ -34,8 +34,8 @@ std::uint8_t inportb(std::uint16_t port) {
 }
 
 void power_off_request() {
-    static bool requested = false;
-    if (requested) return;
-    requested = true;
+    pc98::Machine& m = pc98::Machine::get();
+    if (m.power_off_requested) return;
+    m.power_off_requested = true;
     ceprintf("power-off requested\n");
 }

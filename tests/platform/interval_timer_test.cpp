@@ -133,3 +133,19 @@ TEST(IntervalTimer, AStopFromInsideTheCallbackClearsWithoutWaiting) {
         EXPECT_EQ(calls, 1);
     }
 }
+
+TEST(IntervalTimer, ANewMachineEndsTheOldOnesTickingChain) {
+    pc98::use_headless_machine(pc98::HeadlessClock::real);
+    calls = 0;
+    remaining = 1'000'000;
+    pc98timer(1, count_and_rearm);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (calls < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(calls, 2);
+    pc98::use_headless_machine();
+    int at_replacement = calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(calls, at_replacement);
+    delay(50);  // nor does the chain reach the new machine's virtual clock
+    EXPECT_EQ(calls, at_replacement);
+}

@@ -59,3 +59,15 @@ TEST(PowerPort, OnlyBitTwoOfThePowerStatusPortSpeaks) {
     EXPECT_EQ(inportb(kPowerStatusPort) & kExternalPowerBit, kExternalPowerBit);
     EXPECT_EQ(inportb(0x1234), 0xFF);
 }
+
+TEST(PowerOff, OnlyTheFirstRequestOfARunActsAndANewMachineIsANewRun) {
+    pc98::use_headless_machine();  // requests are logged, not acted on
+    testing::internal::CaptureStderr();
+    power_off_request();
+    power_off_request();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "power-off requested\n");
+    pc98::use_headless_machine();
+    testing::internal::CaptureStderr();
+    power_off_request();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "power-off requested\n");
+}
