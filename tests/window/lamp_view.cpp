@@ -1,18 +1,15 @@
 // Reading lamp states and seven-segment digits off a window screenshot.
 #include "lamp_view.h"
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "magload/mag_encoder.h"
+#include "seven_segment.h"
 
 namespace window_test {
 namespace {
-
-// Segment patterns a..g as bits 0..6, digit values 0..9.
-constexpr std::array<int, 10> kDigitPatterns = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x27, 0x7F, 0x6F};
 
 std::uint32_t rgb_of(const mag::Rgb4& c) {
     return std::uint32_t{c.red} * 17u << 16 | std::uint32_t{c.green} * 17u << 8 | std::uint32_t{c.blue} * 17u;
@@ -96,29 +93,12 @@ LampState lamps_state(const RgbImage& shot, const LampScene& scene, int number, 
 }
 
 std::string read_digits(const RgbImage& shot, const LampScene& scene, int scale) {
-    std::string digits;
-    for (int position = 0; position < 5; ++position) {
-        int pattern = 0;
-        bool readable = true;
-        for (int segment = 0; segment < 7; ++segment) {
-            LampState s = lamps_state(shot, scene, 100 * (position + 1) + segment + 1, scale);
-            if (s == LampState::other) readable = false;
-            if (s == LampState::lit) pattern |= 1 << segment;
-        }
-        char c = '?';
-        for (int value = 0; value < 10 && readable; ++value)
-            if (kDigitPatterns[value] == pattern) c = static_cast<char>('0' + value);
-        digits += c;
-    }
-    return digits;
-}
-
-int count_of(const std::string& digits) {
-    if (digits.size() != 5) return -1;
-    for (char c : digits)
-        if (c < '0' || c > '9') return -1;
-    int m = digits[0] - '0', s = (digits[1] - '0') * 10 + (digits[2] - '0'), h = (digits[3] - '0') * 10 + (digits[4] - '0');
-    return m * 6000 + s * 100 + h;
+    return testing_support::read_digits([&](int lamp) {
+        const LampState s = lamps_state(shot, scene, lamp, scale);
+        return s == LampState::lit ? testing_support::Segment::lit
+               : s == LampState::dark ? testing_support::Segment::dark
+                                      : testing_support::Segment::unknown;
+    });
 }
 
 std::string lamp_mismatches(const RgbImage& shot, const LampScene& scene, int scale,

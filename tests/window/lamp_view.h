@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "seven_segment.h"
 #include "xwd_image.h"
 
 namespace window_test {
@@ -44,7 +45,7 @@ LampState lamps_state(const RgbImage& shot, const LampScene& scene, int number, 
 std::string read_digits(const RgbImage& shot, const LampScene& scene, int scale);
 
 // M SS HH as hundredths; -1 when a digit is unreadable.
-int count_of(const std::string& digits);
+using testing_support::count_of;
 
 // A line naming the lamps that are not as wanted, empty when all are.
 std::string lamp_mismatches(const RgbImage& shot, const LampScene& scene, int scale,
