@@ -3,29 +3,18 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "headless_graphics.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "png_read.h"
+#include "temp_dir.h"
 
 namespace {
 
-class DisplayModel : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pc98::use_headless_machine();
-        ASSERT_GE(registerbgidriver(PC98_driver), 0);
-        int driver = 0, mode = 0;
-        initgraph(&driver, &mode, "");
-        ASSERT_EQ(graphresult(), grOk);
-    }
-};
+// Each test on a fresh machine with graphics open.
+class DisplayModel : public testing_support::HeadlessGraphics {};
 
-int pixel_index(int page, int x, int y) {
-    int index = 0;
-    for (int k = 0; k < 4; ++k)
-        index |= ((pc98::page_plane(page, k)[y * 80 + x / 8] >> (7 - x % 8)) & 1) << k;
-    return index;
-}
+using testing_support::page_pixel;
 
 }  // namespace
 
@@ -62,9 +51,9 @@ TEST_F(DisplayModel, PlaneWordLowByteIsTheLeftEightPixels) {
     write_plane_word(graphics_plane(3) + a, 0x0180);
     EXPECT_EQ(graphics_plane(3)[a], 0x80);
     EXPECT_EQ(graphics_plane(3)[a + 1], 0x01);
-    EXPECT_EQ(pixel_index(0, 80, 7), 8);   // bit 7 of the low byte: leftmost pixel x0
-    EXPECT_EQ(pixel_index(0, 95, 7), 8);   // bit 8 of the word: pixel x0 + 15
-    EXPECT_EQ(pixel_index(0, 81, 7), 0);
+    EXPECT_EQ(page_pixel(80, 7), 8);   // bit 7 of the low byte: leftmost pixel x0
+    EXPECT_EQ(page_pixel(95, 7), 8);   // bit 8 of the word: pixel x0 + 15
+    EXPECT_EQ(page_pixel(81, 7), 0);
     EXPECT_EQ(read_plane_word(graphics_plane(3) + a), 0x0180);
 }
 
@@ -79,11 +68,11 @@ TEST_F(DisplayModel, SnapshotHoldsTheVisualPageIndicesAndThePalette) {
     graphics_plane(0)[0] = 0xFF;  // page 1 is not shown: must not reach the snapshot
     setvisualpage(0);
 
-    auto path = (std::filesystem::temp_directory_path() / "display_model_snapshot.png").string();
+    testing_support::TempDir dir;
+    const std::string path = dir.file("display_model_snapshot.png");
     std::string error;
     ASSERT_TRUE(pc98::write_snapshot(path, error)) << error;
     auto png = testing_support::read_indexed_png(path);
-    std::remove(path.c_str());
     ASSERT_TRUE(png);
     ASSERT_EQ(png->width, 640);
     ASSERT_EQ(png->height, 400);

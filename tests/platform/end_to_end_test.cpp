@@ -2,69 +2,48 @@
 // input script, and in the window backend with no display to open.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "png_read.h"
+#include "process.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ProcessResult {
-    int status = -1;
-    std::string out;
-};
+using testing_support::Finished;
 
-// Runs a shell command line (fixed text of this test) and collects its stdout.
-ProcessResult run(const std::string& command) {
-    ProcessResult r;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return r;
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+// `program` with the settings `env` (NAME=VALUE) over the test's own, in `folder`; its
+// standard output and error as one stream.
+Finished run(const char* program, const std::vector<std::string>& env, const fs::path& folder = {}) {
+    testing_support::Command command;
+    command.argv = {program};
+    command.env = env;
+    command.cwd = folder;
+    command.stderr_into_stdout = true;
+    return testing_support::run(command);
 }
 
-std::string temp_path(const char* name) { return (fs::temp_directory_path() / name).string(); }
-
 // A copy of the shipped scenes in a fresh folder of its own, removed at the end.
-class SceneFolder {
+class SceneFolder : public testing_support::TempDir {
 public:
-    SceneFolder() {
-        std::string pattern = (fs::temp_directory_path() / "lamppanel-platform-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        path_ = pattern;
+    SceneFolder() : TempDir("lamppanel-platform") {
         for (const auto& entry : fs::directory_iterator(fs::path(LAMPPANEL_SOURCE_DIR) / "assets"))
-            if (entry.is_regular_file()) fs::copy_file(entry.path(), path_ / entry.path().filename());
+            if (entry.is_regular_file()) fs::copy_file(entry.path(), path() / entry.path().filename());
     }
-    ~SceneFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    SceneFolder(const SceneFolder&) = delete;
-    SceneFolder& operator=(const SceneFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 }  // namespace
 
 TEST(EndToEnd, HeadlessScriptDrawsSnapsAndEnds) {
-    std::string snap = temp_path("probe_snapshot.png");
-    fs::remove(snap);
-    ProcessResult r = run("PC98_DISPLAY=headless PC98_CLOCK=virtual PC98_INPUT='wait:5 snap:" + snap +
-                " key:a wait:100 key:b' " DISPLAY_PROBE " 2>&1");
+    testing_support::TempDir dir;
+    const std::string snap = dir.file("probe_snapshot.png");
+    Finished r = run(DISPLAY_PROBE, {"PC98_DISPLAY=headless", "PC98_CLOCK=virtual",
+                                     "PC98_INPUT=wait:5 snap:" + snap + " key:a wait:100 key:b"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "probe ready\ngot a\ngot b\n");
     auto png = testing_support::read_indexed_png(snap);
@@ -77,11 +56,10 @@ TEST(EndToEnd, HeadlessScriptDrawsSnapsAndEnds) {
     EXPECT_EQ(png->at(0, 1), 8);
     EXPECT_EQ(png->at(15, 1), 8);
     EXPECT_EQ(png->at(1, 1), 0);
-    fs::remove(snap);
 }
 
 TEST(EndToEnd, AnExhaustedScriptEndsTheRunWithStatus124) {
-    ProcessResult r = run("PC98_DISPLAY=headless PC98_CLOCK=virtual PC98_INPUT='key:a' " DISPLAY_PROBE " 2>&1");
+    Finished r = run(DISPLAY_PROBE, {"PC98_DISPLAY=headless", "PC98_CLOCK=virtual", "PC98_INPUT=key:a"});
     EXPECT_EQ(r.status, 124);
     EXPECT_NE(r.out.find("got a\n"), std::string::npos);
     EXPECT_NE(r.out.find("input script exhausted\n"), std::string::npos);
@@ -92,25 +70,27 @@ TEST(EndToEnd, AnExhaustedScriptEndsTheRunWithStatus124) {
 // so these keys, all due at once, take longer than 5 s to read.
 TEST(EndToEnd, QueuedScriptedKeysAreAllReadBeforeTheIdleLimit) {
     SceneFolder scene;
-    ASSERT_FALSE(scene.path().empty());
     std::string script;
     for (int i = 0; i < 12; ++i) script += "key:i key:e ";
     script += "key:q";
-    ProcessResult r = run("cd '" + scene.path().string() + "' && PC98_DISPLAY=headless PC98_CLOCK=virtual PC98_INPUT='" +
-                          script + "' " ZELTAVIN_PROGRAM " 2>&1");
+    Finished r = run(ZELTAVIN_PROGRAM, {"PC98_DISPLAY=headless", "PC98_CLOCK=virtual", "PC98_INPUT=" + script},
+                     scene.path());
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("input script exhausted"), std::string::npos) << r.out;
 }
 
 TEST(EndToEnd, ABadSettingIsRefusedByName) {
-    ProcessResult r = run("PC98_DISPLAY=headless PC98_CLOCK=sometimes " DISPLAY_PROBE " 2>&1");
+    Finished r = run(DISPLAY_PROBE, {"PC98_DISPLAY=headless", "PC98_CLOCK=sometimes"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("PC98_CLOCK"), std::string::npos);
 }
 
 TEST(EndToEnd, WithoutADisplayTheWindowFailsAndAsksForAKey) {
-    ProcessResult r = run("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER= PC98_DISPLAY=window " DISPLAY_PROBE
-                " </dev/null 2>/dev/null");
+    testing_support::Command command;  // standard error is left out
+    command.argv = {DISPLAY_PROBE};
+    command.env = {"SDL_VIDEODRIVER=", "PC98_DISPLAY=window"};
+    command.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    const Finished r = testing_support::run(command);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("Graphics error: ", 0), 0u) << r.out;
     auto newline = r.out.find('\n');

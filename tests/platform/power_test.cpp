@@ -6,6 +6,7 @@
 #include "platform/machine.h"
 #include "platform/power.h"
 #include "power_source.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +19,8 @@ struct Supply {
     const char* online;  // null: no "online" file (batteries)
 };
 
-fs::path make_sysfs(const std::string& label, std::initializer_list<Supply> supplies) {
-    fs::path root = fs::temp_directory_path() / ("power_supply_" + label);
-    fs::remove_all(root);
+fs::path make_sysfs(const fs::path& folder, const std::string& label, std::initializer_list<Supply> supplies) {
+    fs::path root = folder / ("power_supply_" + label);
     fs::create_directories(root);
     for (const Supply& s : supplies) {
         fs::create_directories(root / s.name);
@@ -46,10 +46,10 @@ TEST(PowerSource, OperatingSystemReportTable) {
         {"battery_only", {{"BAT1", "Battery", nullptr}}, false},
         {"two_adapters_one_online", {{"AC0", "Mains", "0"}, {"AC1", "Mains", "1"}, {"BAT0", "Battery", nullptr}}, true},
     };
+    testing_support::TempDir dir;
     for (const Case& c : cases) {
-        fs::path root = make_sysfs(c.label, c.supplies);
+        fs::path root = make_sysfs(dir.path(), c.label, c.supplies);
         EXPECT_EQ(pc98::os_reports_external_power(root.string()), c.external) << c.label;
-        fs::remove_all(root);
     }
     EXPECT_TRUE(pc98::os_reports_external_power("/nonexistent/power_supply"));
 }
