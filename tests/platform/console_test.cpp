@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/conio.h"
+#include "machine_state.h"
 #include "platform/machine.h"
 
 TEST(Console, PrintedBytesReachTheTextScreenUnchanged) {
@@ -17,4 +18,9 @@ TEST(Console, PrintedBytesReachTheTextScreenUnchanged) {
 TEST(Console, KbhitSeesAKeyWithoutTakingIt) {
     pc98::use_headless_machine();
     EXPECT_EQ(kbhit(), 0);
+    pc98::Machine::get().push_key('a');
+    EXPECT_EQ(kbhit(), 1);
+    EXPECT_EQ(kbhit(), 1) << "a second look still sees the key";
+    EXPECT_EQ(getch(), 'a');
+    EXPECT_EQ(kbhit(), 0) << "getch took the key";
 }

@@ -13,10 +13,21 @@ TEST(TextScreen, LinesWrapAndScroll) {
     t.write(std::string(85, 'x'));
     EXPECT_EQ(t.row_text(1), std::string(80, 'x'));
     EXPECT_EQ(t.row_text(2), "xxxxx");
-    for (int i = 0; i < 30; ++i) t.write("line\n");
-    EXPECT_EQ(t.row_text(23), "line");
+    // Lines 0..21 fill rows 2..23 (line 0 goes on after the wrapped x's); the line end
+    // after line 22, on the last row, moves everything up by exactly one row.
+    for (int i = 0; i <= 21; ++i) t.write("line" + std::to_string(i) + "\n");
+    EXPECT_EQ(t.row_text(0), "first");
+    EXPECT_EQ(t.row_text(2), "xxxxxline0");
+    EXPECT_EQ(t.row_text(23), "line21");
+    t.write("line22\n");
+    EXPECT_EQ(t.row_text(0), std::string(80, 'x'));  // "first" scrolled away
+    EXPECT_EQ(t.row_text(1), "xxxxxline0");
+    EXPECT_EQ(t.row_text(23), "line22");
     EXPECT_EQ(t.row_text(24), "");
-    EXPECT_NE(t.row_text(0), "first");  // scrolled away
+    for (int i = 23; i < 30; ++i) t.write("line" + std::to_string(i) + "\n");
+    EXPECT_EQ(t.row_text(0), "line6");
+    EXPECT_EQ(t.row_text(23), "line29");
+    EXPECT_EQ(t.row_text(24), "");
 }
 
 TEST(TextScreen, DoubleByteCharactersTakeTwoCellsAndNeverSplitAcrossRows) {
