@@ -1,13 +1,16 @@
 // The flag pass works on eight flag columns at once. Their eight flag-A bits come out of
 // the bit stream with one 16-bit big-endian load and a shift, wherever the row starts
-// in the stream. The set bits take the next flag-B bytes in order: with BMI2 one
-// parallel deposit (pdep) spreads the next eight flag-B bytes onto the set columns'
-// bytes of a word, which is XORed onto the flag line; the portable path builds the same
-// word byte by byte without branches. The zero nibbles of the new word are counted
-// with a few shifts and one multiply, so the pixel units a row takes are known without
-// looking at single nibbles.
+// in the stream; within a row every further group of eight starts one byte on. The set
+// bits take the next flag-B bytes in order: with BMI2 one parallel deposit (pdep) lays
+// the next eight flag-B bytes onto the set columns of a word (a 256-entry table gives
+// the byte mask of each bit pattern), and the word is XORed onto the flag line; the
+// portable path builds the same word byte by byte without branches. The checking pass
+// also counts the zero nibbles of each new word with a few shifts and a multiply (or
+// one popcount), so the pixel units of the picture are known without looking at
+// single nibbles; the decoding pass leaves the counts out.
 #include "magload/flag_pass.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -24,49 +27,72 @@ std::uint64_t load64(const std::uint8_t* p) {
 }
 void store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
-// Zero nibbles among the first `bytes` bytes of a word of flag bytes.
-unsigned zero_nibbles(std::uint64_t flags, int bytes) {
-    if (bytes < 8) flags |= ~std::uint64_t{0} << (8 * bytes);  // columns past the row have no zero nibble
+// Byte i is FFh when bit 7 - i is set: the columns of a flag-A bit pattern.
+constexpr std::array<std::uint64_t, 256> kColumnMask = [] {
+    std::array<std::uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (int i = 0; i < 8; ++i)
+            if (bits & (0x80u >> i)) masks[bits] |= std::uint64_t{0xFF} << (8 * i);
+    return masks;
+}();
+
+// Bit 4k set where nibble k of a word of flag bytes is zero.
+std::uint64_t zero_nibble_bits(std::uint64_t flags) {
     std::uint64_t z = ~flags;
     z &= z >> 2;
     z &= z >> 1;
-    z &= 0x1111111111111111u;                         // bit 4k set: nibble k is zero
-    z = (z + (z >> 4)) & 0x0F0F0F0F0F0F0F0Fu;         // count per byte, 0..2
-    return static_cast<unsigned>((z * 0x0101010101010101u) >> 56);
+    return z & 0x1111111111111111u;
 }
 
-// The row's groups of eight columns. Ops::spread turns eight flag-A bits (first in bit
-// 7) and the next eight flag-B bytes into the word to XOR onto the flag line;
-// Ops::count counts the set bits. Inlined into each path, so that the BMI2 path's
-// operations inline too.
-template <class Ops>
+// Applies a group of `columns` (1..8) flag columns at `column` and returns the zero
+// nibbles of the new word when kCount; false when flag B ends first (checked only
+// when kCount: the decoding pass runs on checked streams).
+template <class Ops, bool kCount>
+[[gnu::always_inline]] inline bool flag_group(const std::uint8_t*& flag_a, unsigned a_shift, const std::uint8_t*& flag_b,
+                                              const std::uint8_t* flag_b_end, std::uint8_t* line, int column,
+                                              int columns, unsigned& units) {
+    const unsigned pair = (static_cast<unsigned>(flag_a[0]) << 8) | flag_a[1];
+    const unsigned bits = (pair << a_shift >> 8) & (0xFF00u >> columns) & 0xFFu;
+    const unsigned taken = Ops::count(bits);
+    if (kCount && static_cast<std::size_t>(flag_b_end - flag_b) < taken) return false;
+    const std::uint64_t word = load64(line + column) ^ Ops::spread(bits, load64(flag_b));
+    store64(line + column, word);
+    flag_b += taken;
+    if (kCount) {
+        // Columns past the row are not part of it: count them as nonzero.
+        const std::uint64_t row_part = columns == 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} << (8 * columns));
+        units += Ops::count_nibble_bits(zero_nibble_bits(word) & row_part);
+    }
+    return true;
+}
+
+// One row: whole groups of eight, then what is left. The cursors live in registers for
+// the row (stores into the flag line could otherwise alias them). Inlined into each
+// path, so that the BMI2 path's operations inline too.
+template <class Ops, bool kCount>
 [[gnu::always_inline]] inline int flag_row(FlagStreams& s) {
-    // The cursors live in registers for the row: stores into the flag line could
-    // otherwise alias them and send every group through memory.
     const std::uint8_t* flag_a = s.flag_a;
-    unsigned a_shift = s.a_shift;
+    const unsigned a_shift = s.a_shift;
     const std::uint8_t* flag_b = s.flag_b;
     const std::uint8_t* const flag_b_end = s.flag_b_end;
     std::uint8_t* const line = s.line;
     const int width = s.width;
     unsigned units = 0;
-    for (int column = 0; column < width; column += 8) {
-        const int columns = width - column < 8 ? width - column : 8;
-        // The next eight flag-A bits, first in bit 7, wherever they start in a byte.
-        const unsigned pair = (static_cast<unsigned>(flag_a[0]) << 8) | flag_a[1];
-        const unsigned bits = (pair << a_shift >> 8) & (0xFF00u >> columns) & 0xFFu;
-        const unsigned taken = Ops::count(bits);
-        if (static_cast<std::size_t>(flag_b_end - flag_b) < taken) return -1;
-        const std::uint64_t word = load64(line + column) ^ Ops::spread(bits, load64(flag_b));
-        store64(line + column, word);
-        flag_b += taken;
-        a_shift += static_cast<unsigned>(columns);
-        flag_a += a_shift >> 3;
-        a_shift &= 7;
-        units += zero_nibbles(word, columns);
+    int column = 0;
+    for (; column + 8 <= width; column += 8) {
+        if (!flag_group<Ops, kCount>(flag_a, a_shift, flag_b, flag_b_end, line, column, 8, units)) return -1;
+        ++flag_a;
+    }
+    unsigned shift = a_shift;
+    if (column < width) {
+        const int columns = width - column;
+        if (!flag_group<Ops, kCount>(flag_a, a_shift, flag_b, flag_b_end, line, column, columns, units)) return -1;
+        shift += static_cast<unsigned>(columns);
+        flag_a += shift >> 3;
+        shift &= 7;
     }
     s.flag_a = flag_a;
-    s.a_shift = a_shift;
+    s.a_shift = shift;
     s.flag_b = flag_b;
     return static_cast<int>(units);
 }
@@ -77,28 +103,32 @@ struct PortableOps {
         unsigned next = 0;
         for (int i = 0; i < 8; ++i) {
             const unsigned set = (bits >> (7 - i)) & 1;
-            word |= ((flag_b >> (8 * next)) & (std::uint64_t{0} - set) & 0xFF) << (8 * i);
+            word |= ((flag_b >> (8 * next)) & 0xFF) << (8 * i);
             next += set;
         }
-        return word;
+        return word & kColumnMask[bits];
     }
     static unsigned count(unsigned bits) {
         bits = (bits & 0x55) + ((bits >> 1) & 0x55);
         bits = (bits & 0x33) + ((bits >> 2) & 0x33);
         return (bits & 0x0F) + (bits >> 4);
     }
+    static unsigned count_nibble_bits(std::uint64_t z) {
+        z = (z + (z >> 4)) & 0x0F0F0F0F0F0F0F0Fu;  // 0..2 a byte
+        return static_cast<unsigned>((z * 0x0101010101010101u) >> 56);
+    }
 };
 
 #if defined(__x86_64__)
 struct Bmi2Ops {
     [[gnu::target("bmi2,popcnt")]] static std::uint64_t spread(unsigned bits, std::uint64_t flag_b) {
-        // Column i is byte i of the word but bit 7 - i of `bits`: one bit to a byte,
-        // each byte widened to 00h or FFh, byte order reversed.
-        const std::uint64_t bytes = __builtin_bswap64(_pdep_u64(bits, 0x0101010101010101u) * 0xFF);
-        return _pdep_u64(flag_b, bytes);
+        return _pdep_u64(flag_b, kColumnMask[bits]);
     }
     [[gnu::target("bmi2,popcnt")]] static unsigned count(unsigned bits) {
         return static_cast<unsigned>(_mm_popcnt_u32(bits));
+    }
+    [[gnu::target("bmi2,popcnt")]] static unsigned count_nibble_bits(std::uint64_t z) {
+        return static_cast<unsigned>(_mm_popcnt_u64(z));
     }
 };
 #endif
@@ -115,14 +145,21 @@ FlagStreams start_flag_streams(const MagHeader& h, const std::uint8_t* data, std
     return s;
 }
 
-int next_flag_row_portable(FlagStreams& s) { return flag_row<PortableOps>(s); }
+const FlagPass kPortableFlagPass = {
+    [](FlagStreams& s) { return flag_row<PortableOps, true>(s); },
+    [](FlagStreams& s) { flag_row<PortableOps, false>(s); },
+};
 
 #if defined(__x86_64__)
-[[gnu::target("bmi2,popcnt")]] int next_flag_row_bmi2(FlagStreams& s) { return flag_row<Bmi2Ops>(s); }
+namespace {
+[[gnu::target("bmi2,popcnt")]] int check_row_bmi2(FlagStreams& s) { return flag_row<Bmi2Ops, true>(s); }
+[[gnu::target("bmi2,popcnt")]] void build_row_bmi2(FlagStreams& s) { flag_row<Bmi2Ops, false>(s); }
+}  // namespace
+const FlagPass kBmi2FlagPass = {check_row_bmi2, build_row_bmi2};
 #endif
 
 StreamCheck check_flag_streams(const MagHeader& h, const std::uint8_t* data, std::size_t size,
-                               const DecodeArea& area, FlagRowFunction next_row) {
+                               const DecodeArea& area, const FlagPass& pass) {
     if (area.empty()) return StreamCheck::ok;
     const auto inside = [size](std::int32_t offset) {
         const std::int64_t at = static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(kHeaderSize);
@@ -138,7 +175,7 @@ StreamCheck check_flag_streams(const MagHeader& h, const std::uint8_t* data, std
     FlagStreams s = start_flag_streams(h, data, size, area);
     std::size_t units = 0;
     for (int y = area.first_row; y <= area.last_row; ++y) {
-        const int row_units = next_row(s);
+        const int row_units = pass.check_row(s);
         if (row_units < 0) return StreamCheck::data_too_short;
         units += static_cast<std::size_t>(row_units);
     }

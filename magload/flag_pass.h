@@ -10,9 +10,9 @@
 namespace mag {
 
 // The flag line: one row's flag bytes, flag column first_column at index 0. A row of
-// up to 80 columns is handled in 8-byte words that never pass the line's end; bytes
-// past the row stay zero.
-inline constexpr int kFlagLineBytes = kScreenColumns;
+// up to 80 columns is handled in 8-byte words; bytes past the row stay zero, and 16
+// of them follow the longest row for readers of whole vectors.
+inline constexpr int kFlagLineBytes = kScreenColumns + 16;
 
 struct FlagStreams {
     const std::uint8_t* flag_a = nullptr;  // the flag-A byte holding the next bit
@@ -29,19 +29,23 @@ struct FlagStreams {
 FlagStreams start_flag_streams(const MagHeader& h, const std::uint8_t* data, std::size_t size,
                                const DecodeArea& area);
 
-// Applies the next row of flag A and flag B to the flag line and returns how many new
-// pixel units the row takes (its zero nibbles), or -1 when flag B ends first (the
-// streams are then of no further use).
-using FlagRowFunction = int (*)(FlagStreams&);
-int next_flag_row_portable(FlagStreams& s);
+// The two row functions of a path. check_row applies the next row of flag A and flag B
+// to the flag line and returns how many new pixel units the row takes (its zero
+// nibbles), or -1 when flag B ends first (the streams are then of no further use).
+// build_row does the same for streams already checked, without counting.
+struct FlagPass {
+    int (*check_row)(FlagStreams& s);
+    void (*build_row)(FlagStreams& s);
+};
+extern const FlagPass kPortableFlagPass;
 #if defined(__x86_64__)
-int next_flag_row_bmi2(FlagStreams& s);  // only where the CPU has BMI2 and POPCNT
+extern const FlagPass kBmi2FlagPass;  // only where the CPU has BMI2 and POPCNT
 #endif
 
 // The whole check, every row once and nothing written: the offsets lie inside the data,
 // flag A holds a bit per flag column of the area, flag B a byte per set bit, and the
 // pixel data two bytes per zero nibble. Nothing is read when the area is empty.
 StreamCheck check_flag_streams(const MagHeader& h, const std::uint8_t* data, std::size_t size,
-                               const DecodeArea& area, FlagRowFunction next_row);
+                               const DecodeArea& area, const FlagPass& pass);
 
 }  // namespace mag

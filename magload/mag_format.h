@@ -1,6 +1,8 @@
-// The MAG file layout and the flag/pixel decoding loop, shared by the loader (which
-// writes into the display planes) and the in-memory reader of the tools. Header-only,
-// so the loader and the encoder library stay independent of each other.
+// The MAG file layout, shared by the loader and the in-memory reader of the tools, and
+// the reader's plain decoding loop and stream check, one flag column at a time: the
+// reference that the loader's word- and vector-wide decoder (picture_decoder.h) is
+// tested against. Header-only, so the loader and the encoder library stay independent
+// of each other.
 #pragma once
 
 #include <array>

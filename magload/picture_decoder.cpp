@@ -8,7 +8,7 @@ namespace mag {
 namespace {
 
 struct PathFunctions {
-    FlagRowFunction flag_row;
+    const FlagPass& flags;
     UnitRowFunction unit_row;
     PlaneRowFunction plane_row;
 };
@@ -19,14 +19,14 @@ PathFunctions functions_of(DecoderPath path) {
         case DecoderPath::portable:
             break;
         case DecoderPath::sse2:
-            return {next_flag_row_portable, decode_unit_row_cmov, planes_row_sse2};
+            return {kPortableFlagPass, decode_unit_row_portable, planes_row_sse2};
         case DecoderPath::avx2:
-            return {next_flag_row_bmi2, decode_unit_row_cmov, planes_row_avx2};
+            return {kBmi2FlagPass, decode_unit_row_bmi2, planes_row_avx2};
     }
 #else
     (void)path;
 #endif
-    return {next_flag_row_portable, decode_unit_row_portable, planes_row_portable};
+    return {kPortableFlagPass, decode_unit_row_portable, planes_row_portable};
 }
 
 DecoderPath& chosen() {
@@ -83,15 +83,16 @@ StreamCheck decode_into_planes(const MagHeader& h, const std::uint8_t* data, std
     const PathFunctions f = functions_of(chosen());
     // A first flag pass over the whole picture proves the streams long enough; the
     // second, row by row with the decoding, cannot fail.
-    const StreamCheck check = check_flag_streams(h, data, size, area, f.flag_row);
+    const StreamCheck check = check_flag_streams(h, data, size, area, f.flags);
     if (check != StreamCheck::ok || area.empty()) return check;
     FlagStreams flags = start_flag_streams(h, data, size, area);
     const std::uint8_t* pixel = data + (h.pixel_offset - static_cast<std::int32_t>(kHeaderSize));
     const int width = area.last_column - area.first_column + 1;
     PixelRing ring{};
+    UnitRowScratch scratch;
     for (int y = area.first_row; y <= area.last_row; ++y) {
-        f.flag_row(flags);
-        pixel = f.unit_row(flags.line, area.first_column, width, y, ring, pixel);
+        f.flags.build_row(flags);
+        pixel = f.unit_row(flags.line, area.first_column, width, y, ring, pixel, scratch);
         if (y < 0) continue;
         std::uint8_t* const row[4] = {planes[0] + y * kScreenColumns, planes[1] + y * kScreenColumns,
                                       planes[2] + y * kScreenColumns, planes[3] + y * kScreenColumns};

@@ -13,8 +13,8 @@ namespace mag {
 // the first decode; tests and benchmarks may choose another.
 enum class DecoderPath {
     portable,  // plain C++ everywhere
-    sse2,      // conditional moves in the unit decode, SSE2 plane conversion
-    avx2,      // the same with AVX2 plane conversion and the BMI2 flag pass
+    sse2,      // SSE2 plane conversion
+    avx2,      // AVX2 plane conversion, BMI2 in the flag pass and the unit decode
 };
 bool path_available(DecoderPath path);
 DecoderPath fastest_path();
