@@ -7,7 +7,7 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 
-TEST(GraphicsStartUp, TerminateBlanksTheShownPageThenCloses) {
+TEST(EngineGraphics, TerminateBlanksTheShownPageThenCloses) {
     pc98::use_headless_machine();
     InitializeGraphics();
     ASSERT_TRUE(pc98::graphics_open());

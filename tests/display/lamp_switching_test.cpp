@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "headless_graphics.h"
 #include "lcdisp/lcdisp.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
@@ -29,17 +30,10 @@ MaskInfo* make_node(std::int16_t number, const std::vector<TileSpec>& tiles, Mas
     return node;
 }
 
-bool pixel_lit(int x, int y) { return (pc98::page_plane(0, 3)[y * 80 + x / 8] >> (7 - x % 8)) & 1; }
+bool pixel_lit(int x, int y) { return testing_support::page_bit(0, 3, x, y); }
 
-class LampSwitching : public ::testing::Test {
+class LampSwitching : public testing_support::HeadlessGraphics {
 protected:
-    void SetUp() override {
-        pc98::use_headless_machine();
-        int d = 0, m = 0;
-        initgraph(&d, &m, "");
-        setactivepage(0);
-        setvisualpage(0);
-    }
     std::uint8_t* plane3() { return graphics_plane(3); }
 };
 
