@@ -2,23 +2,25 @@
 // file, some of them killed at random moments, and a link planted where a temporary
 // file might be written. Under its final name the mask file must at every moment be
 // absent or exactly the file a clean start writes. Runs for a fixed time.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "headless_run.h"
+#include "process.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -30,18 +32,6 @@ using Bytes = std::vector<char>;
 constexpr auto kDuration = std::chrono::seconds(20);
 constexpr int kStartsPerRound = 3;
 
-struct ScratchFolder {
-    ScratchFolder() {
-        char name[] = "/tmp/mask-stress-XXXXXX";
-        if (::mkdtemp(name) != nullptr) path = name;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    std::string path;
-};
-
 // Absent files read as nothing, which no mask file is.
 Bytes read_bytes(const std::string& path, bool& exists) {
     std::ifstream in(path, std::ios::binary);
@@ -49,68 +39,43 @@ Bytes read_bytes(const std::string& path, bool& exists) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void copy_scene(const std::string& folder) {
+void copy_scene(const fs::path& folder) {
     const fs::path assets = fs::path(LAMPPANEL_SOURCE_DIR) / "assets";
     for (const char* name : {"zeltavin.mag", "zeltavin.hsp"})
-        fs::copy_file(assets / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
+        fs::copy_file(assets / name, folder / name, fs::copy_options::overwrite_existing);
 }
 
-// The environment of a headless start that quits at once after loading its scene.
-class Environment {
-public:
-    Environment() {
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "PC98_", 5) != 0) strings_.push_back(*e);
-        for (const char* setting : {"PC98_DISPLAY=headless", "PC98_CLOCK=virtual", "PC98_INPUT=key:q",
-                                    "PC98_POWER=ac", "PC98_POWEROFF=log"})
-            strings_.push_back(setting);
-        for (std::string& s : strings_) pointers_.push_back(s.data());
-        pointers_.push_back(nullptr);
-    }
-    char** get() { return pointers_.data(); }
-
-private:
-    std::vector<std::string> strings_;
-    std::vector<char*> pointers_;
-};
-
-// Only async-signal-safe calls between fork and exec: the test runs a second thread.
-pid_t start_program(const std::string& folder, char** envp) {
-    static char program[] = ZELTAVIN_BINARY;
-    char* argv[] = {program, nullptr};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        if (::chdir(folder.c_str()) != 0 || null < 0) ::_exit(126);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execve(program, argv, envp);
-        ::_exit(127);
-    }
-    return child;
+// A headless start in `folder` that quits at once after loading its scene, with no
+// other PC98_ setting of the test's own environment.
+testing_support::Process::Options start_options(const fs::path& folder) {
+    testing_support::Process::Options options;
+    options.argv = {ZELTAVIN_BINARY};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "PC98_", 5) == 0) options.unset.emplace_back(*e, std::strcspn(*e, "="));
+    options.env = testing_support::headless_env("key:q");
+    options.cwd = folder;
+    return options;
 }
+
+// The wait status of a start; nullopt when it has not ended within a minute.
+std::optional<int> wait_for(testing_support::Process& start) { return start.wait_for(std::chrono::minutes(1)); }
 
 TEST(MaskFileStress, ConcurrentFirstStartsAndKillsNeverLeaveAWrongFile) {
-    Environment environment;
-
-    ScratchFolder clean;
-    ASSERT_FALSE(clean.path.empty());
-    copy_scene(clean.path);
-    int status = 0;
-    const pid_t first = start_program(clean.path, environment.get());
-    ASSERT_EQ(::waitpid(first, &status, 0), first);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a clean start failed: " << status;
+    testing_support::TempDir clean("mask-stress");
+    copy_scene(clean.path());
+    testing_support::Process first(start_options(clean.path()));
+    const std::optional<int> first_status = wait_for(first);
+    ASSERT_TRUE(first_status && WIFEXITED(*first_status) && WEXITSTATUS(*first_status) == 0)
+        << "a clean start failed: " << first_status.value_or(-1);
     bool exists = false;
-    const Bytes reference = read_bytes(clean.path + "/zeltavin.msk", exists);
+    const Bytes reference = read_bytes(clean.file("zeltavin.msk"), exists);
     ASSERT_TRUE(exists);
     ASSERT_GT(reference.size(), 1000u);
 
-    ScratchFolder shared;
-    ASSERT_FALSE(shared.path.empty());
-    copy_scene(shared.path);
-    const std::string mask = shared.path + "/zeltavin.msk";
-    const std::string precious = shared.path + "/precious";
+    testing_support::TempDir shared("mask-stress");
+    copy_scene(shared.path());
+    const std::string mask = shared.file("zeltavin.msk");
+    const std::string precious = shared.file("precious");
     const Bytes precious_bytes = {'m', 'i', 'n', 'e'};
     std::ofstream(precious, std::ios::binary).write(precious_bytes.data(), precious_bytes.size());
     fs::create_symlink(precious, mask + ".tmp");
@@ -137,19 +102,20 @@ TEST(MaskFileStress, ConcurrentFirstStartsAndKillsNeverLeaveAWrongFile) {
         ++rounds;
         std::error_code ec;
         fs::remove(mask, ec);
-        std::vector<pid_t> starts;
-        for (int i = 0; i < kStartsPerRound; ++i) starts.push_back(start_program(shared.path, environment.get()));
+        std::vector<testing_support::Process> starts;
+        for (int i = 0; i < kStartsPerRound; ++i) starts.emplace_back(start_options(shared.path()));
         // Most rounds kill some starts somewhere in their loading; some let all finish.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
-        for (pid_t p : starts)
-            if (random() % 3 != 0) ::kill(p, SIGKILL);
+        for (testing_support::Process& p : starts)
+            if (random() % 3 != 0) ::kill(p.pid(), SIGKILL);
         bool one_finished = false;
-        for (pid_t p : starts) {
-            ASSERT_EQ(::waitpid(p, &status, 0), p);
-            if (WIFSIGNALED(status)) {
+        for (testing_support::Process& p : starts) {
+            const std::optional<int> status = wait_for(p);
+            ASSERT_TRUE(status) << "a start did not end";
+            if (WIFSIGNALED(*status)) {
                 ++killed;
             } else {
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+                ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
                 one_finished = true;
                 ++finished;
             }
