@@ -6,8 +6,9 @@
 // The driver runs in two forms. PlaneExtension takes any work plane and visits whole
 // rows. Growing a seed in a clear plane (GrowRegionInClearPlane) knows more: every row
 // is closed after each visit, so a visit only has to look at the bytes of its row that
-// changed since the visit was queued, and horizontal growth only at the bytes around
-// the new pixels. A lamp then costs in proportion to its own size, not to the plane.
+// changed since the visit was queued, a row needs closing only when a new pixel has an
+// unset source pixel beside it, and closing looks only at the bytes around the new
+// pixels. A lamp then costs in proportion to its own size, not to the plane's.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -230,7 +231,8 @@ private:
 
 // The driver: a visit grows the next row (up for direction > 0, else down) from its
 // row; a row that gained pixels is closed and queued to go on the same way, and, when
-// closing widened it, queued first to turn back towards the row it came from.
+// closing widened it, queued first to turn back towards the row it came from. A visit
+// that would be pushed and at once popped again is simply taken next.
 template <class Growth>
 void drive(Growth& growth, int startline, ByteSpan start) {
     PendingRows pending;
