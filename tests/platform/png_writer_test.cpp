@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "png_read.h"
 
 namespace {
@@ -59,6 +62,10 @@ TEST(PngWriterStored, HoldsTheRowsUncompressed) {
     std::size_t raw = 400 * 641;
     std::size_t blocks = (raw + 65534) / 65535;
     EXPECT_EQ(bytes.size(), 8 + 25 + (12 + 48) + 12 + (12 + raw + 5 * blocks + 6));
+    // The first row as it is stored: filter byte 0, then the indices as they are.
+    std::vector<std::uint8_t> row(641, 5);
+    row[0] = 0;
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), row.begin(), row.end()), bytes.end());
 }
 
 TEST(PngWriterSize, AMismatchedSizeGivesNothing) {

@@ -45,6 +45,9 @@ TEST(TextScreen, LeadByteWaitsForItsTrailAcrossWrites) {
     t.write("mask \x83");
     t.write("\x74ok");
     EXPECT_EQ(t.row_text(0), "mask \x83\x74ok");
+    EXPECT_EQ(t.cell(0, 5).code, 0x8374) << "lead and trail make one character";
+    EXPECT_TRUE(t.cell(0, 6).right_half);
+    EXPECT_EQ(t.cell(0, 7).code, 'o');
 }
 
 TEST(TextScreen, ClearEmptiesAndHomesTheCursor) {
