@@ -3,19 +3,14 @@
 
 #include <string>
 
+#include "seven_segment.h"
 #include "zeltavin/panel.h"
 
-// The digits that the 35 requested digit slots spell, '?' for a pattern no digit has.
+// The digits that the 35 requested digit slots spell (slot 7 * position + segment),
+// '?' for a pattern no digit has.
 inline std::string RequestedDigits() {
-    std::string digits;
-    for (int p = 0; p < kDigitCount; ++p) {
-        int pattern = 0;
-        for (int i = 0; i < kSegmentCount; ++i) pattern |= MaskRequest[7 * p + i] << i;
-        char shown = '?';
-        for (int v = 0; v < 10; ++v) {
-            if (digit_pat[v] == pattern) shown = static_cast<char>('0' + v);
-        }
-        digits += shown;
-    }
-    return digits;
+    return testing_support::read_digits([](int lamp) {
+        const int slot = kSegmentCount * (lamp / 100 - 1) + lamp % 100 - 1;
+        return MaskRequest[slot] != 0 ? testing_support::Segment::lit : testing_support::Segment::dark;
+    });
 }
