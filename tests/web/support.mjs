@@ -26,8 +26,10 @@ export async function requireBrowser() {
   if (!existsSync(driverEntry)) missing.push('no playwright-core in tests/web/node_modules (scripts/bootstrap runs npm ci)');
   if (!existsSync(join(pageDir, 'index.html'))) missing.push(`no page in ${pageDir} (make web)`);
   if (missing.length) {
-    console.log(`skipped: ${missing.join('; ')}`);
-    process.exit(SKIPPED);
+    // CI sets LAMPPANEL_REQUIRE_BROWSER: there a missing browser is a failure, not a skip.
+    const required = Boolean(process.env.LAMPPANEL_REQUIRE_BROWSER);
+    console.log(`${required ? 'failed' : 'skipped'}: ${missing.join('; ')}`);
+    process.exit(required ? 1 : SKIPPED);
   }
   const { chromium } = await import(driverEntry);
   return chromium;
