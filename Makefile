@@ -16,7 +16,7 @@ WEB_PORT ?= 8000
 # Emscripten's JS optimiser needs Debian's node-acorn on Node's module path.
 WEB_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 
-.PHONY: setup configure build run test deb web web-build serve-web bench fuzz clean
+.PHONY: setup configure build run test deb web web-build serve-web bench bench-web fuzz clean
 
 setup:
 	@scripts/bootstrap
@@ -75,6 +75,11 @@ bench:
 	@cmake --preset bench >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@scripts/run-benchmarks build/bench
+
+# The browser's figures (sizes, first frame, CPU against the native window, drift),
+# with the native build beside it for the peer; BENCH_WEB_FLAGS=--quick for a short run.
+bench-web: build web
+	@node bench/web/browser_figures.mjs $(BENCH_WEB_FLAGS)
 
 fuzz:
 	@scripts/bootstrap

@@ -26,6 +26,11 @@ public:
     virtual void wake() = 0;
     // True when the display wants a new frame: a polling program should run a pass first.
     virtual bool frame_due() const { return false; }
+    // Where the timer's ticks run inside the waits (no timer thread) on the real clock: how
+    // late a tick may be delivered. A display that wakes the program for every frame
+    // anyway lets the ticks between two frames wait for the next one; the count keeps its
+    // deadlines, so nothing is lost.
+    virtual std::chrono::milliseconds tick_slack() const { return std::chrono::milliseconds(0); }
     // A scripted snapshot of the shown page has just been written to `path`.
     virtual void snapshot_written(const std::string& /*path*/) {}
 };

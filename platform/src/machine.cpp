@@ -168,7 +168,8 @@ TimePoint Machine::next_event_time(TimePoint deadline) const {
     if (next_script_event_ < script_.size()) next = std::min(next, start_ + script_[next_script_event_].due);
     if (auto limit = idle_deadline()) next = std::min(next, *limit);
     if (timer_->ticks_in_waits()) {
-        if (auto tick = timer_->next_deadline()) next = std::min(next, *tick);
+        auto slack = !virtual_clock() && backend_ ? backend_->tick_slack() : std::chrono::milliseconds(0);
+        if (auto tick = timer_->next_deadline()) next = std::min(next, *tick + slack);
     }
     return next;
 }
@@ -189,7 +190,12 @@ void Machine::notify_interrupt() {
 void Machine::wait_until(TimePoint deadline, bool until_key, bool until_interrupt) {
     const std::uint64_t interrupts_at_start = interrupts_.load(std::memory_order_acquire);
     for (;;) {
-        if (until_interrupt && backend_ && graphics_open && backend_->frame_due()) return;
+        if (until_interrupt && backend_ && graphics_open && backend_->frame_due()) {
+            // Ticks that fell due while the page slept reach the program before its pass
+            // draws the frame, or the first frame after a long sleep would show the old count.
+            if (timer_->ticks_in_waits() && !virtual_clock()) timer_->deliver_due(now());
+            return;
+        }
         poll();
         if (until_key && key_waiting()) return;
         if (until_interrupt && interrupts_.load(std::memory_order_acquire) != interrupts_at_start) return;

@@ -19,6 +19,7 @@ EM_ASYNC_JS(void, page_sleep, (double milliseconds), { await Module.lampPage.sle
 EM_JS(int, page_take_key, (), { return Module.lampPage.takeKey(); });
 EM_JS(int, page_frame_due, (), { return Module.lampPage.frameDue ? 1 : 0; });
 EM_JS(void, page_frame_done, (), { Module.lampPage.frameDue = false; });
+EM_JS(void, page_request_frame, (), { Module.lampPage.requestFrame(); });
 EM_JS(void, page_show, (int canvas, const std::uint8_t* rgba, int x, int y, int width, int height), {
     const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 400 * 4), 640, 400);
     Module.lampPage.show(canvas, pixels, x, y, width, height);
@@ -36,6 +37,8 @@ constexpr std::uint32_t kTextColour = 0xFFFFFFFF;
 // On the virtual clock the program never sleeps: it hands the page a turn this often
 // (real time), so that frames, keys and the page itself go on.
 constexpr std::chrono::milliseconds kVirtualClockTurn{8};
+// How often the planes are compared with the shown frame to ask the page for a frame.
+constexpr std::chrono::milliseconds kChangeCheck{2};
 
 using Pixels = std::array<std::uint32_t, 640 * 400>;
 
@@ -54,13 +57,20 @@ public:
 
     void close() override { open_ = false; }
 
+    // An animation frame is asked for once something changed, and then for every frame
+    // while the picture keeps changing: an idle panel costs the page nothing, a counting
+    // one wakes once a frame.
     void poll() override {
         take_keys();
+        auto now = SteadyClock::now();
         if (page_frame_due()) {
-            present_if_changed();
             page_frame_done();
+            frame_requested_ = present_if_changed();
+            if (frame_requested_) page_request_frame();
+        } else if (now - last_check_ >= kChangeCheck) {
+            request_frame_if_changed();
         }
-        if (machine_.virtual_clock() && SteadyClock::now() - last_turn_ >= kVirtualClockTurn) {
+        if (machine_.virtual_clock() && now - last_turn_ >= kVirtualClockTurn) {
             page_sleep(0);
             last_turn_ = SteadyClock::now();
         }
@@ -73,13 +83,22 @@ public:
             take_keys();
             auto now = SteadyClock::now();
             if (machine_.key_waiting() || now >= until || frame_due()) return;
-            page_sleep(std::chrono::duration<double, std::milli>(until - now).count());
+            request_frame_if_changed();
+            // Whole milliseconds, rounded up: a timeout cut short of its tick would only
+            // wake the page twice for it. Ticks keep their deadlines, so waking late by
+            // less than a millisecond moves nothing.
+            page_sleep(static_cast<double>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
             last_turn_ = SteadyClock::now();
         }
     }
 
     // The timer's ticks run inside the waits on this build: nothing to wake.
     void wake() override {}
+    // While a frame is coming, it wakes the program anyway: the ticks until then wait for
+    // it (one frame at 60 Hz at most).
+    std::chrono::milliseconds tick_slack() const override {
+        return std::chrono::milliseconds(frame_requested_ ? 17 : 0);
+    }
     bool frame_due() const override { return open_ && page_frame_due(); }
 
     // The canvas shows the same moment as the snapshot, so a test can compare the two.
@@ -89,12 +108,26 @@ public:
     }
 
 private:
+    void request_frame_if_changed() {
+        last_check_ = SteadyClock::now();
+        if (open_ && !frame_requested_ && changed_since_shown()) {
+            page_request_frame();
+            frame_requested_ = true;
+        }
+    }
+
+    bool changed_since_shown() const {
+        return machine_.visual != shown_page_ || machine_.palette != shown_palette_ ||
+               machine_.text.version() != shown_text_version_ || machine_.pages[machine_.visual] != shown_;
+    }
+
     void take_keys() {
         for (int code = page_take_key(); code >= 0; code = page_take_key()) machine_.push_key(code);
     }
 
-    void present_if_changed() {
-        if (!open_) return;
+    // Returns true when anything was drawn.
+    bool present_if_changed() {
+        if (!open_) return false;
         const Page& page = machine_.pages[machine_.visual];
         bool whole = machine_.visual != shown_page_ || machine_.palette != shown_palette_;
         if (whole) {
@@ -141,11 +174,13 @@ private:
             page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), left * 8, top,
                       (right - left + 1) * 8, bottom - top + 1);
         }
-        if (machine_.text.version() != shown_text_version_) {
+        bool text_changed = machine_.text.version() != shown_text_version_;
+        if (text_changed) {
             shown_text_version_ = machine_.text.version();
             draw_text();
             page_show(kTextCanvas, reinterpret_cast<const std::uint8_t*>(text_.data()), 0, 0, 640, 400);
         }
+        return bottom >= 0 || text_changed;
     }
 
     // The text screen's glyphs, white on transparent; black cells let the panel through.
@@ -169,6 +204,8 @@ private:
     GlyphSource glyphs_;
     bool open_ = false;
     SteadyClock::time_point last_turn_{};
+    SteadyClock::time_point last_check_{};
+    bool frame_requested_ = false;
     Page shown_{};
     int shown_page_ = -1;
     Palette shown_palette_{};

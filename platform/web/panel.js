@@ -17,7 +17,9 @@
 
   const statusLine = document.getElementById('status');
   const canvases = [document.getElementById('screen'), document.getElementById('text')];
-  const contexts = canvases.map((canvas) => canvas.getContext('2d'));
+  // The panel is opaque and only ever written whole pixels at a time: a canvas kept in
+  // memory takes putImageData for a copy, where a GPU one uploads each change.
+  const contexts = [canvases[0].getContext('2d', { alpha: false, willReadFrequently: true }), canvases[1].getContext('2d')];
 
   // The stable interface for tests and for anyone embedding the page.
   const panel = {
@@ -82,6 +84,14 @@
       });
     },
     takeKey() { return keys.length ? keys.shift() : -1; },
+    // The program asks for a frame when it has changed something; it draws the frame in
+    // its next pass after the animation frame, so that nothing is drawn twice a frame.
+    requestFrame() {
+      if (running && !frameRequested) {
+        frameRequested = true;
+        requestAnimationFrame(onAnimationFrame);
+      }
+    },
     show(canvas, pixels, x, y, width, height) {
       contexts[canvas].putImageData(pixels, 0, 0, x, y, width, height);
       if (panel.firstFrameAt === null && canvas === 0) panel.firstFrameAt = performance.now();
@@ -97,11 +107,12 @@
   };
 
   let running = true;
+  let frameRequested = false;
   function onAnimationFrame() {
+    frameRequested = false;
     if (!running) return;
     lampPage.frameDue = true;
     wake();
-    requestAnimationFrame(onAnimationFrame);
   }
 
   // The working folder lives in IndexedDB, so the mask file made on the first visit is
@@ -202,7 +213,6 @@
     onRuntimeInitialized() {
       installScene();
       setStatus(`${program} running`);
-      requestAnimationFrame(onAnimationFrame);
       runProgram();
     },
     onExit(status) { finish(status, `${program} ended (status ${status})`); },
