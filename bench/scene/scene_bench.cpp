@@ -155,7 +155,7 @@ Chain build_ours(const Scene& s) {
 // The peers work on one byte per pixel. What they share, to be as fair to them as we
 // are to ourselves: buffers kept from build to build, the plane unpacked with a table
 // once per build, and only each region's bounding rectangle packed into the work plane
-// and put back, so that the work plane stays clear and the byte buffer as it was.
+// and cleared again, so that the work plane and the region buffer stay clear.
 class BytePlanes {
 public:
     BytePlanes() : pixels_(kWidth * kHeight), plane_(kPlaneBytes, 0) {}
@@ -172,27 +172,20 @@ public:
         return pixels_.data();
     }
 
-    // Packs the pixels marked `mark` inside the rectangle x0..x1, y0..y1 of a byte buffer
-    // (`stride` bytes a row) into the clear work plane, turns their marks back into
-    // `restore` and cuts the plane into a node.
-    MaskInfo* cut(std::uint8_t* pixels, std::size_t stride, int x0, int y0, int x1, int y1, std::uint8_t mark,
-                  std::uint8_t restore) {
+    // Packs the rectangle x0..x1, y0..y1 of a region held one byte per pixel (0 or 1,
+    // `stride` bytes a row) into the clear work plane, clears the rectangle in the
+    // region buffer and cuts the plane into a node.
+    MaskInfo* cut(std::uint8_t* region, std::size_t stride, int x0, int y0, int x1, int y1) {
         const RegionBounds bounds{y0, y1, x0 / 8, x1 / 8};
-        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-        const std::uint64_t marks = 0x0101010101010101ULL * mark;
         for (int y = y0; y <= y1; ++y) {
-            std::uint8_t* row = pixels + stride * static_cast<std::size_t>(y);
+            std::uint8_t* row = region + stride * static_cast<std::size_t>(y);
             for (int b = bounds.left; b <= bounds.right; ++b) {
                 std::uint64_t v;
                 std::memcpy(&v, row + 8 * b, 8);
-                // 1 in each byte that holds the mark, 0 elsewhere, then one bit per
-                // byte with the first byte in bit 7.
-                const std::uint64_t x = v ^ marks;
-                const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7) >> 7;
-                plane_[kRowBytes * y + b] = static_cast<std::uint8_t>((zero * 0x8040201008040201ULL) >> 56);
+                // Eight bytes of 0 or 1 to one bit each, the first byte to bit 7.
+                plane_[kRowBytes * y + b] = static_cast<std::uint8_t>((v * 0x8040201008040201ULL) >> 56);
             }
-            for (int x = x0; x <= x1; ++x)
-                if (row[x] == mark) row[x] = restore;
+            std::memset(row + 8 * bounds.left, 0, 8 * static_cast<std::size_t>(bounds.right - bounds.left + 1));
         }
         return BufferToMaskWithin(plane_.data(), bounds);
     }
@@ -233,7 +226,7 @@ public:
                 if (y > 0) visit(at - kWidth);
                 if (y < kHeight - 1) visit(at + kWidth);
             }
-            keep(planes_.cut(region_.data(), kWidth, x0, y0, x1, y1, 1, 0), chain);
+            keep(planes_.cut(region_.data(), kWidth, x0, y0, x1, y1), chain);
         }
         return chain;
     }
@@ -280,7 +273,7 @@ public:
                 }
             }
             keep(planes_.cut(mask_.ptr<std::uint8_t>(1) + 1, mask_.step, box.x, box.y, box.x + box.width - 1,
-                             box.y + box.height - 1, 1, 0),
+                             box.y + box.height - 1),
                  chain);
         }
         return chain;
