@@ -26,7 +26,7 @@ bool valid_image(const IndexedImage& image) {
     if (std::any_of(image.pixels.begin(), image.pixels.end(), [](std::uint8_t p) { return p > 15; }))
         return false;
     return std::all_of(image.palette.begin(), image.palette.end(),
-                       [](const Rgb4& c) { return c.red < 16 && c.green < 16 && c.blue < 16; });
+                       [](const pc98::Rgb4& c) { return c.red < 16 && c.green < 16 && c.blue < 16; });
 }
 
 // The picture as pixel units over whole flag columns, pixels outside the rectangle 0.
@@ -166,7 +166,7 @@ std::vector<std::uint8_t> encode_mag(const IndexedImage& image, std::string_view
     put_int32(out, static_cast<std::uint32_t>(flag_b.size()));
     put_int32(out, pixel_offset);
     put_int32(out, static_cast<std::uint32_t>(pixels.size()));
-    for (const Rgb4& c : image.palette) {
+    for (const pc98::Rgb4& c : image.palette) {
         out.push_back(static_cast<std::uint8_t>(c.green * 17));
         out.push_back(static_cast<std::uint8_t>(c.red * 17));
         out.push_back(static_cast<std::uint8_t>(c.blue * 17));

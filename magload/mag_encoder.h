@@ -17,7 +17,7 @@ namespace mag {
 struct IndexedImage {
     int x1 = 0, y1 = 0, width = 640, height = 400;  // the picture's rectangle on the screen
     std::vector<std::uint8_t> pixels;               // width*height colour indices 0..15, row-major
-    std::array<Rgb4, 16> palette{};
+    pc98::Palette palette{};
 };
 
 // The whole MAG file for `image`, with `comment` as the comment area (any 1Ah bytes in

@@ -10,11 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace mag {
+#include "platform/colour.h"
 
-struct Rgb4 {
-    std::uint8_t red = 0, green = 0, blue = 0;  // 0..15 each
-};
+namespace mag {
 
 inline constexpr char kMagId[9] = "MAKI02  ";
 inline constexpr std::size_t kMagIdLength = 8;
@@ -43,10 +41,10 @@ struct MagHeader {
     std::array<std::uint8_t, 48> palette_bytes{};  // green, red, blue per entry
 
     // Entry i, from the high four bits of its green, red and blue bytes.
-    Rgb4 palette_entry(int i) const {
-        return Rgb4{static_cast<std::uint8_t>(palette_bytes[3 * i + 1] >> 4),
-                    static_cast<std::uint8_t>(palette_bytes[3 * i] >> 4),
-                    static_cast<std::uint8_t>(palette_bytes[3 * i + 2] >> 4)};
+    pc98::Rgb4 palette_entry(int i) const {
+        return pc98::Rgb4{static_cast<std::uint8_t>(palette_bytes[3 * i + 1] >> 4),
+                          static_cast<std::uint8_t>(palette_bytes[3 * i] >> 4),
+                          static_cast<std::uint8_t>(palette_bytes[3 * i + 2] >> 4)};
     }
 };
 

@@ -60,7 +60,7 @@ int MagLoad(const char* filename) {
     const mag::DecodeArea area = mag::decode_area(header);
 
     for (int i = 0; i < 16; ++i) {
-        const mag::Rgb4 c = header.palette_entry(i);
+        const pc98::Rgb4 c = header.palette_entry(i);
         setrgbpalette(i, c.red, c.green, c.blue);
     }
 

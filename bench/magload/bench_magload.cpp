@@ -85,7 +85,7 @@ const Picture& picture() {
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kWidth; ++x)
                     decoded.image.pixels.push_back(static_cast<std::uint8_t>(((x / 7) ^ (y / 5)) * 3 % 16));
-            for (int i = 0; i < 16; ++i) decoded.image.palette[i] = mag::Rgb4{std::uint8_t(i), std::uint8_t(i), 8};
+            for (int i = 0; i < 16; ++i) decoded.image.palette[i] = pc98::Rgb4{std::uint8_t(i), std::uint8_t(i), 8};
             if (!mag::write_mag_file(out.mag_path, decoded.image, "bench", error))
                 std::fprintf(stderr, "bench_magload: %s\n", error.c_str());
         }
@@ -95,7 +95,7 @@ const Picture& picture() {
         png.width = kWidth;
         png.height = kHeight;
         png.pixels = decoded.image.pixels;
-        for (const mag::Rgb4& c : decoded.image.palette)
+        for (const pc98::Rgb4& c : decoded.image.palette)
             png.palette.push_back(pngio::Rgb8{std::uint8_t(c.red * 17), std::uint8_t(c.green * 17), std::uint8_t(c.blue * 17)});
         if (!pngio::write_palette_png(out.png_path, png, error)) std::fprintf(stderr, "bench_magload: %s\n", error.c_str());
         out.png_idat = idat_of(out.png_path);

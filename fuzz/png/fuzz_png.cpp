@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     for (const std::uint8_t p : image.pixels)
         if (p > 15) std::abort();
-    for (const mag::Rgb4& c : image.palette)
+    for (const pc98::Rgb4& c : image.palette)
         if (c.red > 15 || c.green > 15 || c.blue > 15) std::abort();
 
     // What magconv writes next (small pictures only: the encoder's search would dominate).

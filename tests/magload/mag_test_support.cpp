@@ -15,11 +15,11 @@ void put32(std::vector<std::uint8_t>& out, std::int32_t v) {
 
 TestMag::TestMag() : palette(test_palette()) {}
 
-std::array<mag::Rgb4, 16> test_palette() {
-    std::array<mag::Rgb4, 16> p{};
+pc98::Palette test_palette() {
+    pc98::Palette p{};
     for (int i = 0; i < 16; ++i)
-        p[i] = mag::Rgb4{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(15 - i),
-                         static_cast<std::uint8_t>((i * 7) & 15)};
+        p[i] = pc98::Rgb4{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(15 - i),
+                          static_cast<std::uint8_t>((i * 7) & 15)};
     return p;
 }
 
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> TestMag::header_bytes() const {
     put32(h, static_cast<std::int32_t>(flag_b.size()));
     put32(h, p);
     put32(h, static_cast<std::int32_t>(pixels.size()));
-    for (const mag::Rgb4& c : palette) {
+    for (const pc98::Rgb4& c : palette) {
         // Low nibbles filled with noise: only the high four bits count.
         h.push_back(static_cast<std::uint8_t>((c.green << 4) | 0x0A));
         h.push_back(static_cast<std::uint8_t>((c.red << 4) | 0x05));

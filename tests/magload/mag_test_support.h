@@ -22,7 +22,7 @@ struct TestMag {
     std::string comment = "test picture";
     std::uint8_t scrnmode = 0;
     int x1 = 0, y1 = 0, x2 = 639, y2 = 399;
-    std::array<mag::Rgb4, 16> palette{};
+    pc98::Palette palette{};
     std::vector<std::uint8_t> flag_a, flag_b, pixels, trailer;
     std::optional<std::int32_t> flag_a_offset, flag_b_offset, pixel_offset;
 
@@ -39,7 +39,7 @@ struct TestMag {
 std::uint16_t unit_of(int p0, int p1, int p2, int p3);
 
 // A palette where every entry differs from the machine's test sentinel.
-std::array<mag::Rgb4, 16> test_palette();
+pc98::Palette test_palette();
 
 // A path in the test process's own temporary folder.
 using testing_support::temp_path;

@@ -46,13 +46,7 @@ protected:
         }
         return true;
     }
-    static bool palette_is(const std::array<mag::Rgb4, 16>& expected) {
-        for (int i = 0; i < 16; ++i) {
-            const pc98::Rgb4 c = pc98::palette()[i];
-            if (c.red != expected[i].red || c.green != expected[i].green || c.blue != expected[i].blue) return false;
-        }
-        return true;
-    }
+    static bool palette_is(const pc98::Palette& expected) { return pc98::palette() == expected; }
     static bool palette_untouched() {
         for (const pc98::Rgb4& c : pc98::palette())
             if (c.red != 3 || c.green != 3 || c.blue != 3) return false;

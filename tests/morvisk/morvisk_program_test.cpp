@@ -49,7 +49,7 @@ std::vector<FixtureLamp> write_scene(const std::filesystem::path& dir,
     image.pixels.assign(640 * 400, 1);
     for (int i = 0; i < 16; ++i) {
         image.palette[static_cast<std::size_t>(i)] =
-            mag::Rgb4{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 4};
+            pc98::Rgb4{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 4};
     }
     std::vector<FixtureLamp> lamps;
     std::ofstream hsp(dir / "morvisk.hsp");

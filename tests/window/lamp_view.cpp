@@ -11,7 +11,7 @@
 namespace window_test {
 namespace {
 
-std::uint32_t rgb_of(const mag::Rgb4& c) {
+std::uint32_t rgb_of(const pc98::Rgb4& c) {
     return std::uint32_t{c.red} * 17u << 16 | std::uint32_t{c.green} * 17u << 8 | std::uint32_t{c.blue} * 17u;
 }
 

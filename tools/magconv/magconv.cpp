@@ -100,7 +100,7 @@ int run_decode(int argc, char** argv) {
     png.width = decoded.image.width;
     png.height = decoded.image.height;
     png.pixels = decoded.image.pixels;
-    for (const mag::Rgb4& c : decoded.image.palette)
+    for (const pc98::Rgb4& c : decoded.image.palette)
         png.palette.push_back(pngio::Rgb8{static_cast<std::uint8_t>(c.red * 17), static_cast<std::uint8_t>(c.green * 17),
                                           static_cast<std::uint8_t>(c.blue * 17)});
     if (decoded.image.x1 != 0 || decoded.image.y1 != 0) {
@@ -179,7 +179,7 @@ int run_info(int argc, char** argv) {
     std::printf("data after header: %zu bytes\n", data_size);
     std::printf("palette (red green blue, 0-15):");
     for (int i = 0; i < 16; ++i) {
-        const mag::Rgb4 c = h.palette_entry(i);
+        const pc98::Rgb4 c = h.palette_entry(i);
         std::printf("%s%2d: %2d %2d %2d", i % 4 == 0 ? "\n  " : "   ", i, c.red, c.green, c.blue);
     }
     std::printf("\n");

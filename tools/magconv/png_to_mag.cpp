@@ -35,8 +35,8 @@ bool png_to_mag_image(const pngio::Image& png, const std::string& name, mag::Ind
     const std::size_t count = static_cast<std::size_t>(png.width) * png.height;
     if (png.indexed && png.palette.size() <= 16) {
         for (std::size_t i = 0; i < png.palette.size(); ++i)
-            image.palette[i] = mag::Rgb4{to_4bit(png.palette[i].red), to_4bit(png.palette[i].green),
-                                         to_4bit(png.palette[i].blue)};
+            image.palette[i] = pc98::Rgb4{to_4bit(png.palette[i].red), to_4bit(png.palette[i].green),
+                                          to_4bit(png.palette[i].blue)};
         for (const std::uint8_t p : png.pixels)
             if (p >= png.palette.size()) {
                 error = "'" + name + "' has pixel value " + std::to_string(p) + " outside its palette";
@@ -70,8 +70,8 @@ bool png_to_mag_image(const pngio::Image& png, const std::string& name, mag::Ind
         return false;
     }
     for (const auto& [key, index] : index_of)
-        image.palette[index] = mag::Rgb4{static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>((key >> 4) & 15),
-                                         static_cast<std::uint8_t>(key & 15)};
+        image.palette[index] = pc98::Rgb4{static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>((key >> 4) & 15),
+                                          static_cast<std::uint8_t>(key & 15)};
     return true;
 }
 

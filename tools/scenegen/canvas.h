@@ -2,7 +2,6 @@
 // the generator can place seeds and prove that every lamp grows into itself alone.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,10 +15,6 @@ constexpr std::uint8_t kLitBit = 0x08;  // colour-index bit held in the intensit
 
 struct Point {
     double x = 0, y = 0;
-};
-
-struct Colour {
-    std::uint8_t red = 0, green = 0, blue = 0;  // 0..15 each
 };
 
 // One lamp region: its number and the pixel from which the loader grows it.

@@ -39,10 +39,7 @@ int write_scene(const scenegen::Scene& scene, const std::string& dir, bool previ
     }
     mag::IndexedImage image;
     image.pixels = scene.canvas.pixels();
-    for (std::size_t i = 0; i < scene.palette.size(); ++i) {
-        image.palette[i] = mag::Rgb4{scene.palette[i].red, scene.palette[i].green,
-                                     scene.palette[i].blue};
-    }
+    image.palette = scene.palette;
     const std::string base = dir + "/" + scene.base;
     std::string error;
     if (!mag::write_mag_file(base + ".mag", image, scene.comment, error)) {

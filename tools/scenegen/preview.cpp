@@ -19,7 +19,7 @@ bool write_preview(const Scene& scene, const std::string& path, bool lit, std::s
             }
         }
     }
-    for (const Colour& c : scene.palette) {
+    for (const pc98::Rgb4& c : scene.palette) {
         image.palette.push_back(pngio::Rgb8{static_cast<std::uint8_t>(c.red * 17),
                                             static_cast<std::uint8_t>(c.green * 17),
                                             static_cast<std::uint8_t>(c.blue * 17)});

@@ -2,9 +2,9 @@
 // sequence board.
 #pragma once
 
-#include <array>
 #include <string>
 
+#include "platform/colour.h"
 #include "tools/scenegen/canvas.h"
 
 namespace scenegen {
@@ -12,7 +12,7 @@ namespace scenegen {
 struct Scene {
     std::string base;     // file base name: <base>.mag and <base>.hsp
     std::string comment;  // stored in the picture file
-    std::array<Colour, 16> palette;
+    pc98::Palette palette;
     Canvas canvas;
 };
 

@@ -24,7 +24,7 @@ enum : std::uint8_t {
     kWhite = 15,
 };
 
-constexpr std::array<Colour, 16> kPalette = {{
+constexpr pc98::Palette kPalette = {{
     {0, 0, 1},     // background
     {5, 0, 0},     // unlit red
     {0, 5, 1},     // unlit green

@@ -26,7 +26,7 @@ enum : std::uint8_t {
     kWhite = 15,
 };
 
-constexpr std::array<Colour, 16> kPalette = {{
+constexpr pc98::Palette kPalette = {{
     {0, 0, 1},    // background
     {4, 0, 0},    // unlit red
     {0, 5, 1},    // unlit green

@@ -2,18 +2,12 @@
 // and reading back what the programs drew. The programs themselves never include this.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "platform/colour.h"
+
 namespace pc98 {
-
-struct Rgb4 {
-    std::uint8_t red = 0, green = 0, blue = 0;  // 0..15 each
-    friend bool operator==(const Rgb4&, const Rgb4&) = default;
-};
-using Palette = std::array<Rgb4, 16>;
-
 
 // Replaces the machine with a fresh headless one with no input script, whatever the
 // environment says: on the virtual clock unless asked for the real one, with the display
