@@ -33,13 +33,13 @@ void timer_func() {
     pc98timer(1, timer_func);
 }
 
-void StopClock() {
+void stop_clock() {
     pc98timer(1, nullptr);
 }
 
 void ExternalMode() {
     RequestIndicators(0);
-    StopClock();
+    stop_clock();
     DispTime(88888);
 }
 

@@ -13,7 +13,7 @@ extern std::atomic<std::int32_t> timer;
 // The countdown callback; also called once directly to start a countdown.
 void timer_func();
 // The stop call: returns once the pending tick has passed and no callback can follow.
-void StopClock();
+void stop_clock();
 // Stops the clock and requests external mode: 8 8 8 8 8, lamps 2 and 7.
 void ExternalMode();
 // Requests internal mode with the current count: lamps 1 and 8. Does not start the clock.

@@ -35,7 +35,7 @@ void KeyStart(Panel& panel) {
 }
 
 void KeyStop(Panel& panel) {
-    StopClock();
+    stop_clock();
     ExternalMode();
     ChangeMask(panel.chain);
     InternalMode();
@@ -57,7 +57,7 @@ void PowerStart(Panel& panel) {
 }
 
 void PowerStop(Panel& panel) {
-    StopClock();
+    stop_clock();
     ExternalMode();
     ChangeMask(panel.chain);
     panel.internal = 0;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         if (kbhit()) {
             const int c = getch();
             if (c == 'q') {
-                StopClock();
+                stop_clock();
                 Terminate();
                 return 0;
             }

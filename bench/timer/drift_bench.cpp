@@ -53,7 +53,7 @@ void BM_CountdownDrift(benchmark::State& state) {
         while (timer.load() != 0) std::this_thread::sleep_for(100us);
         const Clock::time_point chain_end = Clock::now();
         naive_thread.join();
-        StopClock();
+        stop_clock();
         chain_error = Milliseconds(chain_end - start - ideal);
         naive_error = Milliseconds(naive_end - start - ideal);
     }

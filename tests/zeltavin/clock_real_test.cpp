@@ -42,7 +42,7 @@ TEST(CountdownClockRealTime, StopCallWithNothingPendingWaitsOneTickAndLeavesTheC
     ASSERT_TRUE(kRealClock);
     timer.store(4321);
     const auto start = Clock::now();
-    StopClock();
+    stop_clock();
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, 9ms);
     EXPECT_EQ(timer.load(), 4321);
@@ -66,7 +66,7 @@ TEST(CountdownClockRealTime, NoTimerFuncAfterTheStopCallReturns) {
         timer_func();
         // Stop at every phase of the 10 ms tick.
         std::this_thread::sleep_for(std::chrono::microseconds(round * 137 % 12000));
-        StopClock();
+        stop_clock();
         const std::int32_t frozen = timer.load();
         std::this_thread::sleep_for(15ms);
         ASSERT_EQ(timer.load(), frozen) << "round " << round;
@@ -78,7 +78,7 @@ TEST(CountdownClockRealTime, NoCallbackRunsOrFollowsAfterTheStopCall) {
         probe_calls.store(0);
         pc98timer(1, BusyProbe);
         std::this_thread::sleep_for(std::chrono::microseconds(round * 211 % 15000));
-        StopClock();
+        stop_clock();
         ASSERT_FALSE(probe_running.load()) << "round " << round;
         const int calls = probe_calls.load();
         std::this_thread::sleep_for(15ms);

@@ -18,7 +18,7 @@ void Probe() {}
 // Which callback is pending now; leaves the clock stopped.
 TimerCallback Pending() {
     const TimerCallback pending = pc98timer(1, Probe);
-    StopClock();
+    stop_clock();
     return pending;
 }
 
@@ -37,7 +37,7 @@ protected:
         MaskOnOff.fill(0);
         timer.store(0);
     }
-    void TearDown() override { StopClock(); }
+    void TearDown() override { stop_clock(); }
 };
 
 TEST_F(CountdownClock, AtZeroArmsNothing) {
@@ -84,7 +84,7 @@ TEST_F(CountdownClock, StopCallFreezesTheCount) {
     timer_func();
     delay(105);
     ASSERT_EQ(timer.load(), 489);
-    StopClock();
+    stop_clock();
     EXPECT_EQ(timer.load(), 489);
     delay(200);
     EXPECT_EQ(timer.load(), 489);
@@ -93,7 +93,7 @@ TEST_F(CountdownClock, StopCallFreezesTheCount) {
 
 TEST_F(CountdownClock, StopCallWithNothingPendingLeavesTheCount) {
     timer.store(1234);
-    StopClock();
+    stop_clock();
     EXPECT_EQ(timer.load(), 1234);
     EXPECT_EQ(Pending(), nullptr);
 }
