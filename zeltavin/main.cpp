@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     static MaskInfo* chain = Mask("zeltavin");
     if (chain == nullptr) return 1;
 
-    Panel panel{chain, ReadOptions(argc, argv)};
+    Panel panel{chain, read_options(argc, argv)};
     ExternalMode();
     ChangeMask(panel.chain);
 

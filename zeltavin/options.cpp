@@ -30,7 +30,7 @@ std::int64_t ReadSeconds(const char* text) {
     return negative ? -value : value;
 }
 
-Options ReadOptions(int argc, const char* const* argv) {
+Options read_options(int argc, const char* const* argv) {
     Options options;
     std::int64_t length = 0;
     for (int i = 1; i < argc; ++i) {

@@ -20,4 +20,4 @@ std::int64_t ReadSeconds(const char* text);
 
 // Reads argv[1..argc-1] and settles the limit: clamped to kLongestLimit, and 0 or
 // negative (none given, no digits, or a negative number) becomes kDefaultLimit.
-Options ReadOptions(int argc, const char* const* argv);
+Options read_options(int argc, const char* const* argv);

@@ -19,7 +19,7 @@ class OptionsTable : public ::testing::TestWithParam<OptionsCase> {};
 TEST_P(OptionsTable, ReadsTheCommandLine) {
     std::vector<const char*> argv = {"zeltavin"};
     argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
-    const Options options = ReadOptions(static_cast<int>(argv.size()), argv.data());
+    const Options options = read_options(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(options.off, GetParam().off);
     EXPECT_EQ(options.note, GetParam().note);
     EXPECT_EQ(options.timer_length, GetParam().timer_length);
