@@ -14,7 +14,7 @@ bool IsSpace(char c) {
 
 }  // namespace
 
-std::int64_t ReadSeconds(const char* text) {
+std::int64_t read_seconds(const char* text) {
     const char* p = text;
     while (IsSpace(*p)) ++p;
     bool negative = false;
@@ -40,7 +40,7 @@ Options read_options(int argc, const char* const* argv) {
             options.note = 1;
         } else if (std::strcmp(argv[i], "-limit") == 0) {
             // The value is not consumed: it is compared with the options in its turn.
-            if (i + 1 < argc) length = ReadSeconds(argv[i + 1]) * 100;
+            if (i + 1 < argc) length = read_seconds(argv[i + 1]) * 100;
         }
     }
     if (length > kLongestLimit) length = kLongestLimit;

@@ -16,7 +16,7 @@ struct Options {
 // Reads a whole number of seconds as atoi does (leading white space, one optional
 // sign, digits up to the first other character; none gives 0), saturating instead
 // of overflowing.
-std::int64_t ReadSeconds(const char* text);
+std::int64_t read_seconds(const char* text);
 
 // Reads argv[1..argc-1] and settles the limit: clamped to kLongestLimit, and 0 or
 // negative (none given, no digits, or a negative number) becomes kDefaultLimit.
