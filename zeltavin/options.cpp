@@ -8,7 +8,7 @@ namespace {
 // Far beyond any limit that survives the clamp; keeps N x 100 from overflowing.
 constexpr std::int64_t kSecondsCeiling = 1'000'000'000;
 
-bool IsSpace(char c) {
+bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -16,7 +16,7 @@ bool IsSpace(char c) {
 
 std::int64_t read_seconds(const char* text) {
     const char* p = text;
-    while (IsSpace(*p)) ++p;
+    while (is_space(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
