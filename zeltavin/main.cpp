@@ -18,7 +18,7 @@ struct Panel {
     int internal = 0;
 };
 
-void KeyStart(Panel& panel) {
+void key_start_sequence(Panel& panel) {
     timer.store(panel.options.timer_length);
     InternalMode();
     panel.internal = 1;
@@ -34,7 +34,7 @@ void KeyStart(Panel& panel) {
     delay(kStartPauseMs);
 }
 
-void KeyStop(Panel& panel) {
+void key_stop_sequence(Panel& panel) {
     stop_clock();
     ExternalMode();
     ChangeMask(panel.chain);
@@ -47,7 +47,7 @@ void KeyStop(Panel& panel) {
     panel.internal = 0;
 }
 
-void PowerStart(Panel& panel) {
+void power_start_sequence(Panel& panel) {
     timer.store(panel.options.timer_length);
     InternalMode();
     panel.internal = 1;
@@ -56,7 +56,7 @@ void PowerStart(Panel& panel) {
     delay(kStartPauseMs);
 }
 
-void PowerStop(Panel& panel) {
+void power_stop_sequence(Panel& panel) {
     stop_clock();
     ExternalMode();
     ChangeMask(panel.chain);
@@ -85,17 +85,17 @@ int main(int argc, char** argv) {
                 return 0;
             }
             if (c == 'i' && panel.options.note == 0 && panel.internal == 0) {
-                KeyStart(panel);
+                key_start_sequence(panel);
             } else if (c == 'e' && panel.options.note == 0 && panel.internal == 1) {
-                KeyStop(panel);
+                key_stop_sequence(panel);
             }
         }
         if (panel.options.note == 1) {
             const int i = inportb(kPowerStatusPort);
             if ((i & kExternalPowerBit) != 0 && panel.internal == 1) {
-                PowerStop(panel);
+                power_stop_sequence(panel);
             } else if ((i & kExternalPowerBit) == 0 && panel.internal == 0) {
-                PowerStart(panel);
+                power_start_sequence(panel);
             }
         }
         if (panel.internal == 1) {
