@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::int32_t kOneMinute = 6000;
 
-void RequestIndicators(int internal) {
+void request_indicators(int internal) {
     const int external = internal ? 0 : 1;
     MaskRequest[kSlotExternalLamp] = external;
     MaskRequest[kSlotInternalLamp] = internal;
@@ -38,13 +38,13 @@ void stop_clock() {
 }
 
 void ExternalMode() {
-    RequestIndicators(0);
+    request_indicators(0);
     stop_clock();
     DispTime(88888);
 }
 
 void InternalMode() {
-    RequestIndicators(1);
+    request_indicators(1);
     SetTime();
 }
 
