@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<int, kSlotCount> MakeMaskRec() {
+constexpr std::array<int, kSlotCount> make_mask_rec() {
     std::array<int, kSlotCount> rec{};
     for (int s = 0; s < kDigitCount * kSegmentCount; ++s) {
         rec[s] = 100 * (s / kSegmentCount + 1) + s % kSegmentCount + 1;
@@ -20,7 +20,7 @@ constexpr std::array<int, kSlotCount> MakeMaskRec() {
 
 }  // namespace
 
-const std::array<int, kSlotCount> MaskRec = MakeMaskRec();
+const std::array<int, kSlotCount> MaskRec = make_mask_rec();
 std::array<int, kSlotCount> MaskRequest{};
 std::array<int, kSlotCount> MaskOnOff{};
 const std::array<int, 10> digit_pat = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
