@@ -19,6 +19,7 @@
 #include "frame_renderer.h"
 #include "glyphs.h"
 #include "server_input.h"
+#include "shared_frame.h"
 #include "shown_frame.h"
 
 namespace pc98 {
@@ -98,6 +99,7 @@ public:
             return false;
         }
         input_ = ServerInput(window_);
+        frame_.open(window_);
         SDL_DisplayMode mode;
         int display = SDL_GetWindowDisplayIndex(window_);
         if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
@@ -139,6 +141,7 @@ public:
 
     void close() override {
         if (!open_ && window_ == nullptr) return;
+        frame_.close();
         if (staging_ != nullptr) SDL_FreeSurface(staging_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         staging_ = nullptr;
@@ -243,7 +246,7 @@ private:
         next_frame_ = SteadyClock::now() + frame_interval_;
         if (!open_) return;
         if (machine_.visual != shown_page_ || machine_.palette != shown_palette_) full_redraw_ = true;
-        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        SDL_Surface* surface = frame_.is_open() ? frame_.surface() : SDL_GetWindowSurface(window_);
         if (surface == nullptr) return;
         // A new surface (the window was resized) holds nothing of the last frame.
         if (surface != shown_surface_ || surface->w != shown_width_ || surface->h != shown_height_) full_redraw_ = true;
@@ -274,7 +277,11 @@ private:
                 SDL_BlitSurface(staging_, &rects[i], surface, &area);
             }
         }
-        if (full) SDL_UpdateWindowSurface(window_);
+        if (full) {
+            rects[0] = SDL_Rect{0, 0, surface->w, surface->h};
+            count = 1;
+        }
+        if (frame_.is_open()) frame_.send(rects.data(), count);
         else SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
         shown_page_ = machine_.visual;
         shown_surface_ = surface;
@@ -316,6 +323,7 @@ private:
     FrameRenderer renderer_{glyphs_};
     SDL_Window* window_ = nullptr;
     ServerInput input_{nullptr};
+    SharedFrame frame_;  // the frame in shared memory when X11 offers it, else SDL's window surface
     SDL_Surface* staging_ = nullptr;  // only for a window surface that is not 32 bits a pixel
     bool open_ = false;
     int scale_ = 1, offset_x_ = 0, offset_y_ = 0;
