@@ -35,7 +35,7 @@ protected:
         GTEST_SKIP() << "built without SDL2: the programs have no window to test";
 #endif
         // Room for the largest scale tested, 1920x1200.
-        server_ = std::make_unique<XServer>(2048, 1280);
+        server_ = std::make_unique<XServer>(2048, 1280, server_options());
         if (!server_->started()) {
             std::fprintf(stderr, "SKIPPED: no X server can be started, window tests not run: %s\n",
                          server_->why().c_str());
@@ -62,6 +62,9 @@ protected:
         if (!s) ADD_FAILURE() << error;
         return s.value_or(LampScene{});
     }
+
+    // What the server is started with beyond the screen size.
+    virtual std::vector<std::string> server_options() const { return {}; }
 
     std::unique_ptr<XServer> server_;
 };
@@ -112,11 +115,25 @@ void expect_exit_zero(WindowSession& session, const std::string& after) {
     EXPECT_TRUE(session.windows(ignored).empty()) << "the window is still there after " << after;
 }
 
-class ZeltavinKeys : public WindowTest, public ::testing::WithParamInterface<int> {};
+// The window at a scale, on a server with or without shared memory (MIT-SHM): the
+// frame goes to the server through it where it can, else through the socket.
+struct WindowCase {
+    int scale;
+    bool shared_memory;
+};
+
+class ZeltavinKeys : public WindowTest, public ::testing::WithParamInterface<WindowCase> {
+protected:
+    std::vector<std::string> server_options() const override {
+        if (GetParam().shared_memory) return {};
+        return {"-extension", "MIT-SHM"};
+    }
+};
 
 // External mode, i (a falling count), e (external mode again, frozen), q (gone, status 0).
+// Every pixel of the frozen frames is the headless machine's, at every scale.
 TEST_P(ZeltavinKeys, ExternalCountingExternalQuit) {
-    const int scale = GetParam();
+    const int scale = GetParam().scale;
     LampScene lamps = scene("zeltavin");
     RgbImage reference = zeltavin_external_reference();
     ASSERT_FALSE(HasFailure());
@@ -167,8 +184,13 @@ TEST_P(ZeltavinKeys, ExternalCountingExternalQuit) {
     expect_exit_zero(*session, "q");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scale, ZeltavinKeys, ::testing::Values(1, 2, 3),
-                         [](const auto& info) { return std::to_string(info.param).insert(0, 1, 'x'); });
+INSTANTIATE_TEST_SUITE_P(Scale, ZeltavinKeys,
+                         ::testing::Values(WindowCase{1, true}, WindowCase{2, true}, WindowCase{3, true},
+                                           WindowCase{2, false}),
+                         [](const auto& info) {
+                             return "x" + std::to_string(info.param.scale) +
+                                    (info.param.shared_memory ? "" : "_without_shared_memory");
+                         });
 
 // The lamp sequence: all dark with the prompt, then after a key the 50 steps within
 // 2.5 s and more, ending with lamps 1..19, 50 and the lamps numbered 0 lit; a second key ends it.

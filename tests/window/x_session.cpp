@@ -20,7 +20,7 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::vector<std:
     return testing_support::run(command);
 }
 
-XServer::XServer(int width, int height) {
+XServer::XServer(int width, int height, const std::vector<std::string>& extra) {
     if (!in_path("Xvfb")) {
         why_ = "Xvfb is not installed (Debian package xvfb)";
         return;
@@ -34,6 +34,7 @@ XServer::XServer(int width, int height) {
     Process::Options options;
     options.argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"};
+    options.argv.insert(options.argv.end(), extra.begin(), extra.end());
     options.err = log;
     options.keep_fd = ready[1];
     server_ = Process(options);

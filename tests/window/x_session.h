@@ -34,8 +34,9 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::vector<std:
 // tests that run side by side never compete for one.
 class XServer {
 public:
-    // Starts the server; on failure started() is false and why() says why.
-    explicit XServer(int width = 1280, int height = 1024);
+    // Starts the server; on failure started() is false and why() says why. `options` are
+    // added to Xvfb's command line (say, "-extension", "MIT-SHM" to take one away).
+    explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
