@@ -1,7 +1,5 @@
 #include "bench/common/interleaved.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -36,7 +34,11 @@ std::vector<Spread> measure_interleaved(const std::vector<Peer>& peers, int roun
     const std::size_t n = peers.size();
     std::vector<long long> batch(n, 1);
     for (std::size_t i = 0; i < n; ++i) {
-        seconds_for(peers[i], 1);  // first call: page faults, lazy set-up
+        if (peers[i].timed_call) {
+            peers[i].timed_call();  // first call: page faults, lazy set-up
+            continue;
+        }
+        seconds_for(peers[i], 1);
         long long calls = 1;
         double took = seconds_for(peers[i], calls);
         while (took < batch_seconds / 4 && calls < (1LL << 30)) {
@@ -49,7 +51,8 @@ std::vector<Spread> measure_interleaved(const std::vector<Peer>& peers, int roun
     for (int r = 0; r < rounds; ++r)
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t i = (k + static_cast<std::size_t>(r)) % n;
-            samples[i].push_back(seconds_for(peers[i], batch[i]) / static_cast<double>(batch[i]));
+            samples[i].push_back(peers[i].timed_call ? peers[i].timed_call()
+                                                     : seconds_for(peers[i], batch[i]) / static_cast<double>(batch[i]));
         }
     std::vector<Spread> out(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -76,6 +79,7 @@ void register_interleaved(std::vector<Peer> peers) {
             state.counters["p90_us"] = s.p90 * 1e6;
             state.counters["samples"] = s.samples;
             state.counters["calls_per_sample"] = static_cast<double>(s.calls_per_sample);
+            if (group->peers[i].counters) group->peers[i].counters(state);
             if (!group->peers[i].label.empty()) state.SetLabel(group->peers[i].label);
         })
             ->UseManualTime()

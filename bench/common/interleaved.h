@@ -5,6 +5,8 @@
 // 10th and 90th percentiles of its samples.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,11 @@ struct Peer {
     std::string name;            // the Google Benchmark name the suite's table looks up
     std::function<void()> call;  // one whole call of the operation measured
     std::string label = {};      // shown beside the figure (what was decoded, say)
+    // For operations that time themselves (a process started and watched, say): one
+    // call returning its own figure in seconds; each sample is then one such call.
+    std::function<double()> timed_call = {};
+    // Extra counters to report beside the figure, after the measurement.
+    std::function<void(benchmark::State&)> counters = {};
 };
 
 struct Spread {
