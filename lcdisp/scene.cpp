@@ -40,8 +40,8 @@ MaskInfo* LampBuilder::build(int x, int y) {
     return r;
 }
 
-MaskInfo* BuildChainFromHotSpots(std::FILE* hsp, const std::uint8_t* src, std::uint8_t* dest,
-                                 HotSpotObserver observer, void* context) {
+MaskInfo* build_chain_from_hot_spots(std::FILE* hsp, const std::uint8_t* src, std::uint8_t* dest,
+                                     HotSpotObserver observer, void* context) {
     MaskInfo* chain = nullptr;
     hotspot::PieceReader reader(hsp);
     std::string buff;
@@ -102,7 +102,7 @@ MaskInfo* Mask(const char* filename) {
         }
         std::memcpy(src.get(), graphics_plane(3), kPlaneBytes);
 
-        chain = BuildChainFromHotSpots(hsp.get(), src.get(), dest.get());
+        chain = build_chain_from_hot_spots(hsp.get(), src.get(), dest.get());
 
         hsp.reset();
         src.reset();

@@ -21,8 +21,8 @@ using HotSpotObserver = void (*)(void* context, const HotSpotOutcome& outcome);
 // each accepted seed through `src` in the work plane `dest` and puts one node per
 // accepted line at the head of the chain. Returns the chain (null when no line was
 // accepted). `observer`, when given, hears about every piece.
-MaskInfo* BuildChainFromHotSpots(std::FILE* hsp, const std::uint8_t* src, std::uint8_t* dest,
-                                 HotSpotObserver observer = nullptr, void* context = nullptr);
+MaskInfo* build_chain_from_hot_spots(std::FILE* hsp, const std::uint8_t* src, std::uint8_t* dest,
+                                     HotSpotObserver observer = nullptr, void* context = nullptr);
 
 // The part of a work plane that holds a region: rows top..bottom and, within them,
 // bytes left..right (inclusive, never empty). Every pixel outside it is clear.

@@ -335,7 +335,7 @@ void register_cold_and_warm() {
             std::memcpy(src.data(), timer_scene().intensity.data(), kPlaneBytes);
             std::FILE* f = std::fopen(hspfile.c_str(), "r");
             if (f == nullptr) die("cannot open " + hspfile);
-            std::unique_ptr<MaskInfo> chain(BuildChainFromHotSpots(f, src.data(), dest.data()));
+            std::unique_ptr<MaskInfo> chain(build_chain_from_hot_spots(f, src.data(), dest.data()));
             std::fclose(f);
             if (SaveMask(chain.get(), mskfile.c_str()) != 0) die("cannot write " + mskfile);
         }

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::rewind(f);
     std::clearerr(f);
     std::vector<std::uint8_t> dest(32000);
-    std::unique_ptr<MaskInfo> chain(BuildChainFromHotSpots(f, source_plane().data(), dest.data()));
+    std::unique_ptr<MaskInfo> chain(build_chain_from_hot_spots(f, source_plane().data(), dest.data()));
     std::fclose(f);
     for (const MaskInfo* m = chain.get(); m != nullptr; m = m->next) {
         if (m->size < 1 || m->size > 199) std::abort();

@@ -213,7 +213,7 @@ bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& inten
         ctx->previous_line = o.line_number;
         ctx->log->lines.push_back(r);
     };
-    built.chain.reset(BuildChainFromHotSpots(hsp.get(), intensity.data(), dest.data(), observe, &context));
+    built.chain.reset(build_chain_from_hot_spots(hsp.get(), intensity.data(), dest.data(), observe, &context));
     const bool read_failed = std::ferror(hsp.get()) != 0;
     hsp.reset();
     if (read_failed) return false;
