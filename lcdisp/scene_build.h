@@ -42,7 +42,7 @@ RegionBounds GrowRegion(std::uint8_t* dest, const std::uint8_t* src, int x, int 
 // BufferToMask over only the tile positions that meet `bounds`: the same node, message
 // and plane afterwards, for a plane clear outside `bounds`, at a cost in proportion
 // to the region instead of the plane.
-MaskInfo* BufferToMaskWithin(std::uint8_t* bbuf, const RegionBounds& bounds);
+MaskInfo* buffer_to_mask_within(std::uint8_t* bbuf, const RegionBounds& bounds);
 
 // Grows and cuts lamp after lamp in one work plane, which it keeps clear between
 // lamps, so that each lamp costs in proportion to the rows and tiles it covers.

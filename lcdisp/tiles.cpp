@@ -17,9 +17,9 @@ constexpr int kScratchTiles = 200;  // room for 200, but the 200th tile already 
 
 }  // namespace
 
-MaskInfo* BufferToMask(std::uint8_t* bbuf) { return BufferToMaskWithin(bbuf, kWholePlane); }
+MaskInfo* BufferToMask(std::uint8_t* bbuf) { return buffer_to_mask_within(bbuf, kWholePlane); }
 
-MaskInfo* BufferToMaskWithin(std::uint8_t* bbuf, const RegionBounds& bounds) {
+MaskInfo* buffer_to_mask_within(std::uint8_t* bbuf, const RegionBounds& bounds) {
     std::unique_ptr<MaskInfo> r(new (std::nothrow) MaskInfo);
     std::unique_ptr<MaskData[]> tmp(new (std::nothrow) MaskData[kScratchTiles]);
     if (!r || !tmp) {

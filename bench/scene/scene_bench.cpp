@@ -187,7 +187,7 @@ public:
             }
             std::memset(row + 8 * bounds.left, 0, 8 * static_cast<std::size_t>(bounds.right - bounds.left + 1));
         }
-        return BufferToMaskWithin(plane_.data(), bounds);
+        return buffer_to_mask_within(plane_.data(), bounds);
     }
 
 private:

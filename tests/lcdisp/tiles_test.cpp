@@ -29,7 +29,7 @@ Cut cut(Plane& plane) {
 
 Cut cut_within(Plane& plane, const RegionBounds& bounds) {
     testing::internal::CaptureStdout();
-    MaskInfo* m = BufferToMaskWithin(plane.data(), bounds);
+    MaskInfo* m = buffer_to_mask_within(plane.data(), bounds);
     std::fflush(stdout);
     return Cut{std::unique_ptr<MaskInfo>(m), testing::internal::GetCapturedStdout()};
 }
