@@ -4,7 +4,7 @@
 // and one driver repeats the two with a small stack of rows still to visit.
 //
 // The driver runs in two forms. PlaneExtension takes any work plane and visits whole
-// rows. Growing a seed in a clear plane (GrowRegionInClearPlane) knows more: every row
+// rows. Growing a seed in a clear plane (grow_region_in_clear_plane) knows more: every row
 // is closed after each visit, so a visit only has to look at the bytes of its row that
 // changed since the visit was queued, a row needs closing only when a new pixel has an
 // unset source pixel beside it, and closing looks only at the bytes around the new
@@ -340,7 +340,7 @@ void PlaneExtension(std::uint8_t* ope, const std::uint8_t* src, int startline) {
     drive(growth, startline, kWholeRow);
 }
 
-RegionBounds GrowRegionInClearPlane(std::uint8_t* dest, const std::uint8_t* src, int x, int y) {
+RegionBounds grow_region_in_clear_plane(std::uint8_t* dest, const std::uint8_t* src, int x, int y) {
     std::uint8_t* row = dest + kRowBytes * y;
     const int byte = x / 8;
     row[byte] = static_cast<std::uint8_t>(0x80 >> (x % 8));
@@ -355,7 +355,7 @@ RegionBounds GrowRegionInClearPlane(std::uint8_t* dest, const std::uint8_t* src,
     return growth.bounds;
 }
 
-RegionBounds GrowRegion(std::uint8_t* dest, const std::uint8_t* src, int x, int y) {
+RegionBounds grow_region(std::uint8_t* dest, const std::uint8_t* src, int x, int y) {
     std::memset(dest, 0, static_cast<std::size_t>(kRowBytes) * (kLastRow + 1));
-    return GrowRegionInClearPlane(dest, src, x, y);
+    return grow_region_in_clear_plane(dest, src, x, y);
 }

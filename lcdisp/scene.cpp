@@ -34,7 +34,7 @@ LampBuilder::LampBuilder(const std::uint8_t* src, std::uint8_t* dest) : src_(src
 
 MaskInfo* LampBuilder::build(int x, int y) {
     if (!clear_) std::memset(dest_, 0, kPlaneBytes);
-    const RegionBounds bounds = GrowRegionInClearPlane(dest_, src_, x, y);
+    const RegionBounds bounds = grow_region_in_clear_plane(dest_, src_, x, y);
     MaskInfo* r = buffer_to_mask_within(dest_, bounds);
     clear_ = r != nullptr;  // a successful cut clears every tile it took
     return r;

@@ -125,7 +125,7 @@ public:
         return grow(x, y, bounds);
     }
     Plane grow(int x, int y, RegionBounds& bounds) {
-        bounds = GrowRegion(ope_.data() + kGuard, src_.data() + kGuard, x, y);
+        bounds = grow_region(ope_.data() + kGuard, src_.data() + kGuard, x, y);
         for (int i = 0; i < kGuard; ++i) {
             EXPECT_EQ(ope_[i], 0) << "work guard before the plane, byte " << i;
             EXPECT_EQ(ope_[kGuard + kPlane + i], 0) << "work guard after the plane, byte " << i;
@@ -175,8 +175,8 @@ RegionBounds bounds_of(const Plane& p) {
     return b;
 }
 
-// Both ways of growing a seed (GrowRegion, and the loader's calling order over whole
-// rows) against the breadth-first fill; GrowRegion's bounds must be the region's own.
+// Both ways of growing a seed (grow_region, and the loader's calling order over whole
+// rows) against the breadth-first fill; grow_region's bounds must be the region's own.
 void expect_same_region(const Plane& src, int x, int y, const std::string& what) {
     GuardedPlanes planes(src);
     RegionBounds bounds{};
