@@ -219,21 +219,32 @@
     onAbort(what) { finish(134, `${program} stopped: ${what}`); },
   };
 
-  // Keys: letters and other characters as themselves, a few named keys as their control
-  // codes, every other key as 0, so that "any key" means any key. Modifier keys alone,
-  // F11 and shortcuts with Ctrl/Alt/Meta other than Ctrl+letter stay the browser's.
+  // Keys as the window gives them: characters as themselves, Enter, Escape, Backspace
+  // and Tab as their control codes, Ctrl+letter as 1 to 26, and the keys without a
+  // character as 0 and then their scan code. Any other key (a character outside ASCII)
+  // is a 0, so that "any key" means any key. Modifiers and lock keys alone, Print Screen,
+  // Pause, the menu key, F11 and the browser's own Ctrl/Alt/Meta shortcuts stay the
+  // browser's.
   const NAMED_KEYS = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
-  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'NumLock', 'ScrollLock', 'Fn', 'OS']);
+  const SCAN_CODES = {
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68, F12: 134,
+    Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79, ArrowDown: 80,
+    PageDown: 81, Insert: 82, Delete: 83,
+  };
+  const NO_KEYS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock', 'NumLock', 'ScrollLock',
+    'Fn', 'FnLock', 'OS', 'Hyper', 'Super', 'Symbol', 'SymbolLock', 'PrintScreen', 'Pause', 'ContextMenu', 'F11',
+    'Dead', 'Process', 'Unidentified']);
   document.addEventListener('keydown', (event) => {
     if (event.target.closest && event.target.closest('input, select, textarea, summary')) return;
-    if (MODIFIERS.has(event.key) || event.key === 'F11' || event.isComposing) return;
-    let code = 0;
-    if (event.ctrlKey && /^[a-z]$/i.test(event.key)) code = event.key.toLowerCase().charCodeAt(0) - 96;
-    else if (event.ctrlKey || event.altKey || event.metaKey) return;
-    else if (event.key in NAMED_KEYS) code = NAMED_KEYS[event.key];
-    else if (event.key.length === 1 && event.key.charCodeAt(0) < 0x80) code = event.key.charCodeAt(0);
+    if (NO_KEYS.has(event.key) || event.isComposing) return;
+    const letter = /^[a-z]$/i.test(event.key);
+    if ((event.ctrlKey && !letter) || event.altKey || event.metaKey) return;
     event.preventDefault();
-    pushKey(code);
+    if (event.ctrlKey) pushKey(event.key.toLowerCase().charCodeAt(0) - 96);
+    else if (event.key in NAMED_KEYS) pushKey(NAMED_KEYS[event.key]);
+    else if (event.key in SCAN_CODES) { pushKey(0); pushKey(SCAN_CODES[event.key]); }
+    else if (event.key.length === 1 && event.key.charCodeAt(0) < 0x80) pushKey(event.key.charCodeAt(0));
+    else pushKey(0);
   });
   // A tap or click on the panel is a key press (the only key a tablet has).
   document.getElementById('panel').addEventListener('pointerdown', (event) => {

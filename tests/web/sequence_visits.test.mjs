@@ -1,6 +1,6 @@
 // The sequence panel in a real browser on the real clock: a tap on the panel runs the
-// show to its end, and the mask file made on the first visit is read on the second
-// (kept in IndexedDB) instead of growing the lamps again.
+// show to its end, an arrow key ends it, and the mask file made on the first visit is
+// read on the second (kept in IndexedDB) instead of growing the lamps again.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -52,7 +52,7 @@ test('a tap runs the show, and the second visit is a warm start', async () => {
 
     await first.page.click('#panel');
     await canvasBecomes(first.page, end, 6000);
-    await first.page.keyboard.press('x');
+    await first.page.keyboard.press('ArrowDown');  // a key without a character is a key too
     assert.equal(await waitForExit(first.page, 5000), 0);
     await first.page.waitForFunction(() => window.lampPanel.saved);
     await first.page.close();
