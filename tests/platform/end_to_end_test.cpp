@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "png_read.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -32,8 +33,7 @@ Finished run(const char* program, const std::vector<std::string>& env, const fs:
 class SceneFolder : public testing_support::TempDir {
 public:
     SceneFolder() : TempDir("lamppanel-platform") {
-        for (const auto& entry : fs::directory_iterator(fs::path(LAMPPANEL_SOURCE_DIR) / "assets"))
-            if (entry.is_regular_file()) fs::copy_file(entry.path(), path() / entry.path().filename());
+        testing_support::copy_files(fs::path(LAMPPANEL_SOURCE_DIR) / "assets", path());
     }
 };
 

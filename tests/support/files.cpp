@@ -31,4 +31,9 @@ void write_bytes(const std::filesystem::path& file, const Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+void copy_files(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (const auto& entry : std::filesystem::directory_iterator(from))
+        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), to / entry.path().filename());
+}
+
 }  // namespace testing_support

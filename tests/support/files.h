@@ -18,4 +18,7 @@ Bytes read_bytes(const std::filesystem::path& file);
 void write_text(const std::filesystem::path& file, const std::string& text);
 void write_bytes(const std::filesystem::path& file, const Bytes& bytes);
 
+// Copies the files directly in folder `from` (a scene, say) into folder `to`.
+void copy_files(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace testing_support

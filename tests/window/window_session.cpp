@@ -11,11 +11,6 @@
 namespace window_test {
 namespace {
 
-void copy_assets(const std::filesystem::path& from, const std::filesystem::path& to) {
-    for (const auto& entry : std::filesystem::directory_iterator(from))
-        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), to / entry.path().filename());
-}
-
 std::string hex(std::uint32_t rgb) {
     char text[16];
     std::snprintf(text, sizeof text, "#%06X", rgb);
@@ -31,7 +26,7 @@ double Shot::at_seconds(Clock::time_point since) const {
 WindowSession::WindowSession(const XServer& server, std::filesystem::path program, std::string title,
                              const std::filesystem::path& assets, int scale)
     : server_(server), program_(std::move(program)), title_(std::move(title)), scale_(scale) {
-    copy_assets(assets, dir_.path());
+    testing_support::copy_files(assets, dir_.path());
 }
 
 bool WindowSession::start(std::string& error, std::chrono::milliseconds timeout) {
@@ -176,7 +171,7 @@ std::map<std::string, RgbImage> headless_snapshots(const std::filesystem::path& 
                                                    const std::filesystem::path& assets, const std::string& script,
                                                    const std::vector<std::string>& names, std::string& error) {
     TempDir dir("lamppanel-window-reference");
-    copy_assets(assets, dir.path());
+    testing_support::copy_files(assets, dir.path());
     Process::Options options;
     options.argv = {program.string()};
     options.env = {"PC98_DISPLAY=headless", "PC98_CLOCK=virtual", "PC98_POWEROFF=log", "PC98_POWER=ac",
