@@ -16,6 +16,9 @@ for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
 done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# lintian and the packaging tools leave their own temporary files: keep them in here.
+TMPDIR=$scratch
+export TMPDIR
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
