@@ -39,10 +39,10 @@ bool encode_records(const MaskInfo* chain, std::vector<std::uint8_t>& out) {
         // record lie in the file, which are never zero.
         const std::uint32_t mask_field = offset + kHeadBytes;
         const std::uint32_t next_field = m->next != nullptr ? offset + length : 0;
-        store16(head + 0, static_cast<std::uint16_t>(tiles));
-        store16(head + 2, static_cast<std::uint16_t>(m->number));
-        store32(head + 4, mask_field != 0 ? mask_field : 1);
-        store32(head + 8, m->next != nullptr && next_field == 0 ? 1 : next_field);
+        byte_order::store_le16(head + 0, static_cast<std::uint16_t>(tiles));
+        byte_order::store_le16(head + 2, static_cast<std::uint16_t>(m->number));
+        byte_order::store_le32(head + 4, mask_field != 0 ? mask_field : 1);
+        byte_order::store_le32(head + 8, m->next != nullptr && next_field == 0 ? 1 : next_field);
         out.insert(out.end(), head, head + kHeadBytes);
         for (int i = 0; i < tiles; ++i) {
             encode_tile(m->mask[i], tile);
@@ -98,13 +98,13 @@ MaskInfo* LoadMask(const char* filename) {
         std::unique_ptr<MaskInfo> p(new (std::nothrow) MaskInfo);
         if (!p) return nullptr;
         if (!read_exactly(f.get(), head, kHeadBytes)) return nullptr;
-        const auto size = static_cast<std::int16_t>(load16(head + 0));
-        const bool more = load32(head + 8) != 0;
+        const auto size = static_cast<std::int16_t>(byte_order::load_le16(head + 0));
+        const bool more = byte_order::load_le32(head + 8) != 0;
         // A count the format cannot hold would read past the record or let a node
         // larger than tile extraction ever makes into the chain.
         if (size < 0 || size > kMaxTiles) return nullptr;
         p->size = size;
-        p->number = static_cast<std::int16_t>(load16(head + 2));
+        p->number = static_cast<std::int16_t>(byte_order::load_le16(head + 2));
         p->mask = new (std::nothrow) MaskData[static_cast<std::size_t>(size)];
         if (p->mask == nullptr) return nullptr;
         if (!read_exactly(f.get(), tiles_bytes.data(), kTileBytes * static_cast<std::size_t>(size))) {

@@ -6,18 +6,12 @@
 #include <fstream>
 #include <limits>
 
+#include "common/byte_order.h"
+#include "platform/colour.h"
 #include "platform/files.h"
 
 namespace mag {
 namespace {
-
-void put_int16(std::vector<std::uint8_t>& out, int value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-void put_int32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
 
 bool valid_image(const IndexedImage& image) {
     if (image.width < 1 || image.height < 1 || image.x1 < 0 || image.y1 < 0) return false;
@@ -157,20 +151,18 @@ std::vector<std::uint8_t> encode_mag(const IndexedImage& image, std::string_view
     const std::uint32_t flag_b_offset = flag_a_offset + static_cast<std::uint32_t>(flag_a.size());
     const std::uint32_t pixel_offset = flag_b_offset + static_cast<std::uint32_t>(flag_b.size());
     out.insert(out.end(), {0, 0, 0, 0});  // header, machine, exflag, screen mode: 16 colours
-    put_int16(out, image.x1);
-    put_int16(out, image.y1);
-    put_int16(out, image.x1 + image.width - 1);
-    put_int16(out, image.y1 + image.height - 1);
-    put_int32(out, flag_a_offset);
-    put_int32(out, flag_b_offset);
-    put_int32(out, static_cast<std::uint32_t>(flag_b.size()));
-    put_int32(out, pixel_offset);
-    put_int32(out, static_cast<std::uint32_t>(pixels.size()));
-    for (const pc98::Rgb4& c : image.palette) {
-        out.push_back(static_cast<std::uint8_t>(c.green * 17));
-        out.push_back(static_cast<std::uint8_t>(c.red * 17));
-        out.push_back(static_cast<std::uint8_t>(c.blue * 17));
-    }
+    using byte_order::append_le16;
+    using byte_order::append_le32;
+    append_le16(out, static_cast<std::uint16_t>(image.x1));
+    append_le16(out, static_cast<std::uint16_t>(image.y1));
+    append_le16(out, static_cast<std::uint16_t>(image.x1 + image.width - 1));
+    append_le16(out, static_cast<std::uint16_t>(image.y1 + image.height - 1));
+    append_le32(out, flag_a_offset);
+    append_le32(out, flag_b_offset);
+    append_le32(out, static_cast<std::uint32_t>(flag_b.size()));
+    append_le32(out, pixel_offset);
+    append_le32(out, static_cast<std::uint32_t>(pixels.size()));
+    for (const pc98::Rgb4& c : image.palette) out.insert(out.end(), {pc98::to_8bit(c.green), pc98::to_8bit(c.red), pc98::to_8bit(c.blue)});
     out.insert(out.end(), flag_a.begin(), flag_a.end());
     out.insert(out.end(), flag_b.begin(), flag_b.end());
     out.insert(out.end(), pixels.begin(), pixels.end());

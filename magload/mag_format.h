@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "platform/colour.h"
 
 namespace mag {
@@ -48,15 +49,8 @@ struct MagHeader {
     }
 };
 
-inline std::int16_t read_int16(const std::uint8_t* at) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
-}
-inline std::int32_t read_int32(const std::uint8_t* at) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(at[0]) |
-                                     (static_cast<std::uint32_t>(at[1]) << 8) |
-                                     (static_cast<std::uint32_t>(at[2]) << 16) |
-                                     (static_cast<std::uint32_t>(at[3]) << 24));
-}
+inline std::int16_t read_int16(const std::uint8_t* at) { return static_cast<std::int16_t>(byte_order::load_le16(at)); }
+inline std::int32_t read_int32(const std::uint8_t* at) { return static_cast<std::int32_t>(byte_order::load_le32(at)); }
 
 inline MagHeader parse_header(const std::uint8_t* bytes) {
     MagHeader h;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
 #include "tools/magconv/png_to_mag.h"
@@ -40,22 +41,15 @@ std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
     return c ^ 0xFFFFFFFFu;
 }
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 // Rewrites the checksum of every whole chunk after the 8-byte signature.
 void fix_checksums(std::vector<std::uint8_t>& file) {
     std::size_t at = 8;
     while (at + 12 <= file.size()) {
-        const std::size_t length = be32(&file[at]);
+        const std::size_t length = byte_order::load_be32(&file[at]);
         if (length > file.size() - at - 12) break;
         const std::uint32_t crc = crc32(&file[at + 4], length + 4);
         std::uint8_t* out = &file[at + 8 + length];
-        out[0] = static_cast<std::uint8_t>(crc >> 24);
-        out[1] = static_cast<std::uint8_t>(crc >> 16);
-        out[2] = static_cast<std::uint8_t>(crc >> 8);
-        out[3] = static_cast<std::uint8_t>(crc);
+        byte_order::store_be32(out, crc);
         at += 12 + length;
     }
 }

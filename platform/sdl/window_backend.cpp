@@ -14,6 +14,7 @@
 #include <string>
 
 #include "backend.h"
+#include "platform/colour.h"
 #include "machine_state.h"
 #include "extended_keys.h"
 #include "frame_renderer.h"
@@ -311,8 +312,7 @@ private:
         std::array<std::uint32_t, 16> colours{};
         for (int i = 0; i < 16; ++i) {
             const Rgb4& c = machine_.palette[i];
-            colours[i] = SDL_MapRGB(format, static_cast<Uint8>(c.red * 17), static_cast<Uint8>(c.green * 17),
-                                    static_cast<Uint8>(c.blue * 17));
+            colours[i] = SDL_MapRGB(format, pc98::to_8bit(c.red), pc98::to_8bit(c.green), pc98::to_8bit(c.blue));
         }
         renderer_.set_colours(colours, SDL_MapRGB(format, 255, 255, 255));
         return true;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string_view>
 
+#include "common/byte_order.h"
+#include "platform/colour.h"
 #include "machine_state.h"
 
 namespace pc98 {
@@ -56,16 +58,14 @@ std::uint32_t adler32_of(std::span<const std::uint8_t> bytes) {
     return b << 16 | a;
 }
 
-void put32(Bytes& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
+using byte_order::append_be32;
 
 void put_chunk(Bytes& out, std::string_view type, std::span<const std::uint8_t> data) {
-    put32(out, static_cast<std::uint32_t>(data.size()));
+    append_be32(out, static_cast<std::uint32_t>(data.size()));
     std::size_t type_at = out.size();
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());
-    put32(out, crc32_of(std::span(out).subspan(type_at)));
+    append_be32(out, crc32_of(std::span(out).subspan(type_at)));
 }
 
 // A zlib stream of stored blocks: header, blocks of at most 65535 bytes, Adler-32.
@@ -85,7 +85,7 @@ Bytes deflate_stored(std::span<const std::uint8_t> raw) {
                    raw.begin() + static_cast<std::ptrdiff_t>(offset + length));
         offset += length;
     } while (offset < raw.size());
-    put32(out, adler32_of(raw));
+    append_be32(out, adler32_of(raw));
     return out;
 }
 
@@ -113,17 +113,15 @@ Bytes encode_indexed_png(int width, int height, std::span<const std::uint8_t> in
     Bytes png(kSignature.begin(), kSignature.end());
 
     Bytes header;
-    put32(header, static_cast<std::uint32_t>(width));
-    put32(header, static_cast<std::uint32_t>(height));
+    append_be32(header, static_cast<std::uint32_t>(width));
+    append_be32(header, static_cast<std::uint32_t>(height));
     // 8 bits a pixel, colour type 3 (palette), deflate, adaptive filters, no interlace.
     header.insert(header.end(), {8, 3, 0, 0, 0});
     put_chunk(png, "IHDR", header);
 
     Bytes colours;
     for (const Rgb4& c : palette) {
-        // The one place where 4-bit colour becomes 8-bit.
-        colours.insert(colours.end(), {static_cast<std::uint8_t>(c.red * 17), static_cast<std::uint8_t>(c.green * 17),
-                                       static_cast<std::uint8_t>(c.blue * 17)});
+        colours.insert(colours.end(), {pc98::to_8bit(c.red), pc98::to_8bit(c.green), pc98::to_8bit(c.blue)});
     }
     put_chunk(png, "PLTE", colours);
 

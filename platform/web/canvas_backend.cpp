@@ -11,6 +11,7 @@
 #include <string>
 
 #include "backend.h"
+#include "platform/colour.h"
 #include "machine_state.h"
 #include "glyphs.h"
 
@@ -136,8 +137,8 @@ private:
             for (int i = 0; i < 16; ++i) {
                 const Rgb4& c = machine_.palette[i];
                 // RGBA in memory order: red in the lowest byte.
-                colours_[i] = 0xFF000000u | static_cast<std::uint32_t>(c.blue * 17) << 16 |
-                              static_cast<std::uint32_t>(c.green * 17) << 8 | static_cast<std::uint32_t>(c.red * 17);
+                colours_[i] = 0xFF000000u | std::uint32_t{pc98::to_8bit(c.blue)} << 16 |
+                              std::uint32_t{pc98::to_8bit(c.green)} << 8 | std::uint32_t{pc98::to_8bit(c.red)};
             }
         }
         // The changed rectangle, in rows and byte columns.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "files.h"
 #include "temp_dir.h"
 
@@ -31,27 +32,21 @@ inline void write_file(const std::string& path, const Bytes& bytes) { testing_su
 using testing_support::write_text;
 inline Bytes read_file(const std::string& path) { return testing_support::read_bytes(path); }
 
-inline void put16(Bytes& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void put32(Bytes& b, std::uint32_t v) {
-    put16(b, static_cast<std::uint16_t>(v & 0xFFFF));
-    put16(b, static_cast<std::uint16_t>(v >> 16));
-}
+using byte_order::append_le16;
+using byte_order::append_le32;
 
 // A mask record head as the format lays it out.
 inline void put_head(Bytes& b, std::int16_t size, std::int16_t number, std::uint32_t mask,
                      std::uint32_t next) {
-    put16(b, static_cast<std::uint16_t>(size));
-    put16(b, static_cast<std::uint16_t>(number));
-    put32(b, mask);
-    put32(b, next);
+    append_le16(b, static_cast<std::uint16_t>(size));
+    append_le16(b, static_cast<std::uint16_t>(number));
+    append_le32(b, mask);
+    append_le32(b, next);
 }
 // A tile whose row j holds `seed + j`.
 inline void put_tile(Bytes& b, std::uint16_t addr, std::uint16_t seed) {
-    put16(b, addr);
-    for (int j = 0; j < 16; ++j) put16(b, static_cast<std::uint16_t>(seed + j));
+    append_le16(b, addr);
+    for (int j = 0; j < 16; ++j) append_le16(b, static_cast<std::uint16_t>(seed + j));
 }
 
 }  // namespace lamps_test

@@ -1,16 +1,12 @@
 #include "tests/magload/mag_test_support.h"
 
+#include "common/byte_order.h"
+
 namespace magtest {
 
 namespace {
-void put16(std::vector<std::uint8_t>& out, int v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void put32(std::vector<std::uint8_t>& out, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int s = 0; s < 32; s += 8) out.push_back(static_cast<std::uint8_t>(u >> s));
-}
+void put16(std::vector<std::uint8_t>& out, int v) { byte_order::append_le16(out, static_cast<std::uint16_t>(v)); }
+void put32(std::vector<std::uint8_t>& out, std::int32_t v) { byte_order::append_le32(out, static_cast<std::uint32_t>(v)); }
 }  // namespace
 
 TestMag::TestMag() : palette(test_palette()) {}

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/colour.h"
 #include "magload/mag_encoder.h"
 #include "seven_segment.h"
 
@@ -12,7 +13,7 @@ namespace window_test {
 namespace {
 
 std::uint32_t rgb_of(const pc98::Rgb4& c) {
-    return std::uint32_t{c.red} * 17u << 16 | std::uint32_t{c.green} * 17u << 8 | std::uint32_t{c.blue} * 17u;
+    return std::uint32_t{pc98::to_8bit(c.red)} << 16 | std::uint32_t{pc98::to_8bit(c.green)} << 8 | pc98::to_8bit(c.blue);
 }
 
 const char* state_name(LampState s) { return s == LampState::lit ? "lit" : s == LampState::dark ? "dark" : "neither"; }

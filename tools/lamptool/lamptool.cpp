@@ -311,9 +311,9 @@ int command_dump(const std::string& path) {
                       " (a record whose next field is zero was expected before the end)";
             break;
         }
-        const auto size = static_cast<std::int16_t>(load16(head));
-        const auto number = static_cast<std::int16_t>(load16(head + 2));
-        const std::uint32_t mask = load32(head + 4), next = load32(head + 8);
+        const auto size = static_cast<std::int16_t>(byte_order::load_le16(head));
+        const auto number = static_cast<std::int16_t>(byte_order::load_le16(head + 2));
+        const std::uint32_t mask = byte_order::load_le32(head + 4), next = byte_order::load_le32(head + 8);
         std::printf("record %d at byte %zu: %d tiles, lamp %d, mask %08x, next %08x%s\n", record, at, size, number,
                     mask, next, next == 0 ? " (last)" : "");
         at += kHeadBytes;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/colour.h"
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
 #include "tools/common/tool_main.h"
@@ -101,8 +102,7 @@ int run_decode(int argc, char** argv) {
     png.height = decoded.image.height;
     png.pixels = decoded.image.pixels;
     for (const pc98::Rgb4& c : decoded.image.palette)
-        png.palette.push_back(pngio::Rgb8{static_cast<std::uint8_t>(c.red * 17), static_cast<std::uint8_t>(c.green * 17),
-                                          static_cast<std::uint8_t>(c.blue * 17)});
+        png.palette.push_back(pngio::Rgb8{pc98::to_8bit(c.red), pc98::to_8bit(c.green), pc98::to_8bit(c.blue)});
     if (decoded.image.x1 != 0 || decoded.image.y1 != 0) {
         png.has_offset = true;
         png.offset_x = decoded.image.x1;

@@ -1,6 +1,7 @@
 // Palette PNG previews: pixel value = colour index, components x 17.
 #include "tools/scenegen/preview.h"
 
+#include "platform/colour.h"
 #include "tools/common/png_image.h"
 
 namespace scenegen {
@@ -20,9 +21,7 @@ bool write_preview(const Scene& scene, const std::string& path, bool lit, std::s
         }
     }
     for (const pc98::Rgb4& c : scene.palette) {
-        image.palette.push_back(pngio::Rgb8{static_cast<std::uint8_t>(c.red * 17),
-                                            static_cast<std::uint8_t>(c.green * 17),
-                                            static_cast<std::uint8_t>(c.blue * 17)});
+        image.palette.push_back(pngio::Rgb8{pc98::to_8bit(c.red), pc98::to_8bit(c.green), pc98::to_8bit(c.blue)});
     }
     return pngio::write_palette_png(path, image, error);
 }

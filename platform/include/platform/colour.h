@@ -13,4 +13,8 @@ struct Rgb4 {
 };
 using Palette = std::array<Rgb4, 16>;
 
+// The one place where a 4-bit component becomes an 8-bit one: times 17, so that 0 stays
+// black and 15 becomes a full 255.
+constexpr std::uint8_t to_8bit(unsigned component4) { return static_cast<std::uint8_t>(component4 * 17); }
+
 }  // namespace pc98
