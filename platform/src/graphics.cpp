@@ -103,22 +103,3 @@ std::uint8_t* graphics_plane(int plane) {
     Machine& m = Machine::get();
     return m.pages[m.active][plane & 3].data();
 }
-
-namespace pc98 {
-
-void use_headless_machine(HeadlessClock clock) { Machine::reset_headless(clock == HeadlessClock::real); }
-
-const std::uint8_t* page_plane(int page, int plane) { return Machine::get().pages[page & 1][plane & 3].data(); }
-std::uint8_t* page_plane_for_writing(int page, int plane) {
-    return Machine::get().pages[page & 1][plane & 3].data();
-}
-int active_page() { return Machine::get().active; }
-int visual_page() { return Machine::get().visual; }
-bool graphics_open() { return Machine::get().graphics_open; }
-const Palette& palette() { return Machine::get().palette; }
-std::string text_screen_row(int row) {
-    if (row < 0 || row >= TextScreen::kRows) return {};
-    return Machine::get().text.row_text(row);
-}
-
-}  // namespace pc98

@@ -1,5 +1,5 @@
-// Palette PNG writer, and snapshots of the display pages. The image data is deflated by
-// zlib when the build has it, otherwise written as stored deflate blocks.
+// Palette PNG writer. The image data is deflated by zlib when the build has it,
+// otherwise written as stored deflate blocks.
 #include "png_writer.h"
 
 #if LAMPPANEL_HAVE_ZLIB
@@ -14,7 +14,6 @@
 
 #include "common/byte_order.h"
 #include "platform/colour.h"
-#include "machine_state.h"
 
 namespace pc98 {
 namespace {
@@ -156,28 +155,6 @@ bool write_indexed_png(const std::string& path, int width, int height,
         return false;
     }
     return true;
-}
-
-void page_indices(int page, std::span<std::uint8_t, 640 * 400> out) {
-    const Page& p = Machine::get().pages[page & 1];
-    for (int offset = 0; offset < 32000; ++offset) {
-        for (int bit = 0; bit < 8; ++bit) {
-            int shift = 7 - bit;
-            out[offset * 8 + bit] = static_cast<std::uint8_t>(((p[0][offset] >> shift) & 1) | (((p[1][offset] >> shift) & 1) << 1) |
-                                                              (((p[2][offset] >> shift) & 1) << 2) |
-                                                              (((p[3][offset] >> shift) & 1) << 3));
-        }
-    }
-}
-
-bool write_page_png(int page, const std::string& path, std::string& error) {
-    std::vector<std::uint8_t> indices(640 * 400);
-    page_indices(page, std::span<std::uint8_t, 640 * 400>(indices.data(), indices.size()));
-    return write_indexed_png(path, 640, 400, indices, Machine::get().palette, error);
-}
-
-bool write_snapshot(const std::string& path, std::string& error) {
-    return write_page_png(Machine::get().visual, path, error);
 }
 
 }  // namespace pc98

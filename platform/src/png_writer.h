@@ -26,7 +26,4 @@ bool write_indexed_png(const std::string& path, int width, int height,
                        std::span<const std::uint8_t> indices, const Palette& palette,
                        std::string& error);
 
-// The colour indices of one page, 640 x 400, row-major.
-void page_indices(int page, std::span<std::uint8_t, 640 * 400> out);
-
 }  // namespace pc98

@@ -10,8 +10,11 @@ int cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int ceprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Clears the text screen (never the user's terminal) and homes its cursor.
 void clrscr();
-// Non-zero when a key is waiting; does not consume it. When none is waiting it may
-// wait up to 1 ms for one, so a polling loop does not burn a core.
+// Non-zero when a key is waiting; does not consume it. When none is waiting it lets a
+// little time pass first, so a polling loop does not burn a core: on the real clock up
+// to 20 ms, ending sooner when a key arrives, after a timer callback has run, or when
+// the window wants a new frame; on the virtual clock, or reading the terminal because no
+// window could be opened, up to 1 ms.
 int kbhit();
 // Waits for the next key and returns its character code, without echo.
 int getch();

@@ -42,13 +42,15 @@ void setvisualpage(int page);
 // Sets every pixel of the active page to colour index 0; the other page is untouched.
 void cleardevice();
 void closegraph();
-// index 0..15, components 0..15 (out-of-range values are ignored / clipped to 4 bits).
+// An index outside 0..15 is ignored; components are clamped to 0..15.
 void setrgbpalette(int index, int red, int green, int blue);
 
 // Direct access to plane k (0..3) of the active page: kPlaneBytes bytes, row 0 first,
-// bit 7 of each byte the leftmost pixel. Writes show at once when the active page is
-// also the visual page. The pointer stays valid for the whole run; it follows the page
-// only by being asked for again after setactivepage().
+// bit 7 of each byte the leftmost pixel. When the active page is also the visual page,
+// writes are shown with the next frame a window presents, inside the next call that
+// waits or polls (kbhit, getch, delay, the timer's stop call). The pointer stays valid
+// for the whole run (in a tool or test, until the next fresh machine); it follows the
+// page only by being asked for again after setactivepage().
 std::uint8_t* graphics_plane(int plane);
 
 // 16-bit plane words are little-endian: the low byte is the left eight pixels.

@@ -11,11 +11,13 @@ namespace pc98 {
 
 // Replaces the machine with a fresh headless one with no input script, whatever the
 // environment says: on the virtual clock unless asked for the real one, with the display
-// driver registered. Call before initgraph().
+// driver registered, external power and power-off requests only logged. The old machine
+// is torn down first (its timer stopped, its display closed); nothing of its run is
+// kept. Call before initgraph().
 enum class HeadlessClock { virtual_time, real };
 void use_headless_machine(HeadlessClock clock = HeadlessClock::virtual_time);
 
-// Read-only views of the display model.
+// Views of the display model (one for writing, to set a page up without drawing).
 const std::uint8_t* page_plane(int page, int plane);
 std::uint8_t* page_plane_for_writing(int page, int plane);
 int active_page();

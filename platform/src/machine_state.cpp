@@ -1,0 +1,217 @@
+// The machine of a run and its wait loop: where time passes, script events fall due,
+// virtual timer ticks are delivered and window events are handled.
+#include "machine_state.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace pc98 {
+namespace {
+
+std::unique_ptr<Machine> current;
+
+constexpr std::chrono::seconds kScriptIdleLimit{5};
+
+// The timer's thread is stopped while the machine is still the current one: a callback
+// still running may use it. Handlers registered later (a window kept up after a failure)
+// run before this one.
+void tear_down_current() {
+    if (!current) return;
+    current->shut_down();
+    current.reset();
+}
+
+void tear_down_at_exit() {
+    static bool registered = false;
+    if (!registered) std::atexit(tear_down_current);
+    registered = true;
+}
+
+Settings headless_settings(bool real_clock) {
+    Settings s;
+    s.display = DisplayKind::headless;
+    s.clock = real_clock ? ClockKind::real : ClockKind::virtual_time;
+    s.power = PowerSource::external;
+    s.power_off = PowerOffAction::log;
+    return s;
+}
+
+// PC98_SCENE: the programs open their data files by bare name, so changing into the
+// scene folder before anything else runs makes them read and write there.
+void enter_scene_folder(const std::string& folder) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "PC98_SCENE: '%s' is not a folder\n", folder.c_str());
+        std::exit(2);
+    }
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "PC98_SCENE: cannot change into '%s': %s\n", folder.c_str(), std::strerror(errno));
+        std::exit(2);
+    }
+}
+
+}  // namespace
+
+Machine& Machine::get() {
+    if (!current) {
+        std::string error;
+        auto settings = settings_from_environment(error);
+        if (!settings) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(2);
+        }
+        if (!settings->scene_folder.empty()) enter_scene_folder(settings->scene_folder);
+        current = std::make_unique<Machine>(*settings, true);
+        tear_down_at_exit();
+    }
+    return *current;
+}
+
+void Machine::reset_headless(bool real_clock) {
+    tear_down_current();
+    current = std::make_unique<Machine>(headless_settings(real_clock), false);
+    current->driver_registered = true;  // tools and tests open graphics directly
+    tear_down_at_exit();
+}
+
+Machine::Machine(Settings settings, bool idle_limit)
+    : settings_(std::move(settings)), start_(std::chrono::steady_clock::now()), idle_limit_(idle_limit) {
+    if (settings_.has_input_script) {
+        std::string error;
+        auto script = parse_input_script(settings_.input_script, error);
+        if (!script) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(2);
+        }
+        script_ = std::move(*script);
+    }
+    if (settings_.display == DisplayKind::headless) backend_ = make_headless_backend();
+    else backend_ = make_window_backend(*this);
+    timer_ = std::make_unique<IntervalTimer>(*this);
+}
+
+Machine::~Machine() { shut_down(); }
+
+void Machine::shut_down() {
+    if (timer_) timer_->shut_down();
+    if (backend_ && graphics_open) backend_->close();
+    graphics_open = false;
+}
+
+TimePoint Machine::now() const {
+    if (virtual_clock()) return start_ + virtual_elapsed_;
+    return std::chrono::steady_clock::now();
+}
+
+int Machine::take_key() {
+    int code = keys_.front();
+    keys_.pop_front();
+    last_key_taken_ = now();
+    return code;
+}
+
+bool Machine::keys_from_terminal() const {
+    return settings_.display == DisplayKind::window && !graphics_open;
+}
+
+void Machine::apply_due_events() {
+    TimePoint t = now();
+    while (next_script_event_ < script_.size() && start_ + script_[next_script_event_].due <= t) {
+        const ScriptEvent& event = script_[next_script_event_++];
+        switch (event.kind) {
+            case ScriptEvent::Kind::key: keys_.push_back(event.key); break;
+            case ScriptEvent::Kind::power_external: scripted_power_ = 1; break;
+            case ScriptEvent::Kind::power_battery: scripted_power_ = 0; break;
+            case ScriptEvent::Kind::snapshot: {
+                std::string error;
+                if (!write_snapshot(event.path, error)) std::fprintf(stderr, "snap: %s\n", error.c_str());
+                else if (backend_) backend_->snapshot_written(event.path);
+                break;
+            }
+        }
+    }
+    if (timer_->ticks_in_waits()) timer_->deliver_due(t);
+}
+
+void Machine::check_quit_and_exhaustion() {
+    if (quit_requested_) {
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    if (auto limit = idle_deadline(); limit && now() >= *limit) end_exhausted();
+}
+
+// Headless runs have nobody at the keyboard: once the script is spent and every scripted
+// key has been read, a program still waiting five seconds later is ended rather than
+// left to hang a test. Keys still queued keep the run going however long they take.
+std::optional<TimePoint> Machine::idle_deadline() const {
+    if (!idle_limit_ || settings_.display != DisplayKind::headless) return std::nullopt;
+    if (next_script_event_ < script_.size() || !keys_.empty()) return std::nullopt;
+    TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
+    return std::max(last, last_key_taken_) + kScriptIdleLimit;
+}
+
+void Machine::end_exhausted() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "input script exhausted\n");
+    std::exit(124);
+}
+
+TimePoint Machine::next_event_time(TimePoint deadline) const {
+    TimePoint next = deadline;
+    if (next_script_event_ < script_.size()) next = std::min(next, start_ + script_[next_script_event_].due);
+    if (auto limit = idle_deadline()) next = std::min(next, *limit);
+    if (timer_->ticks_in_waits()) {
+        auto slack = !virtual_clock() && backend_ ? backend_->tick_slack() : std::chrono::milliseconds(0);
+        if (auto tick = timer_->next_deadline()) next = std::min(next, *tick + slack);
+    }
+    return next;
+}
+
+void Machine::poll() {
+    if (backend_ && graphics_open) backend_->poll();
+    apply_due_events();
+    check_quit_and_exhaustion();
+}
+
+void Machine::notify_interrupt() {
+    interrupts_.fetch_add(1, std::memory_order_release);
+    // The window or the headless sleep is woken whether or not the program waits now;
+    // a wake-up that comes early only ends the next wait a little sooner.
+    if (backend_) backend_->wake();
+}
+
+void Machine::wait_until(TimePoint deadline, bool until_key, bool until_interrupt) {
+    const std::uint64_t interrupts_at_start = interrupts_.load(std::memory_order_acquire);
+    for (;;) {
+        if (until_interrupt && backend_ && graphics_open && backend_->frame_due()) {
+            // Ticks that fell due while the page slept reach the program before its pass
+            // draws the frame, or the first frame after a long sleep would show the old count.
+            if (timer_->ticks_in_waits() && !virtual_clock()) timer_->deliver_due(now());
+            return;
+        }
+        poll();
+        if (until_key && key_waiting()) return;
+        if (until_interrupt && interrupts_.load(std::memory_order_acquire) != interrupts_at_start) return;
+        TimePoint t = now();
+        if (t >= deadline) return;
+        TimePoint next = next_event_time(deadline);
+        if (virtual_clock()) {
+            // Nothing can ever happen: no key will come to end this wait.
+            if (next == TimePoint::max()) end_exhausted();
+            virtual_elapsed_ += std::max(next, t) - t;
+        } else if (backend_ && (graphics_open || settings_.display == DisplayKind::headless)) {
+            backend_->wait(next);
+        } else {
+            std::this_thread::sleep_until(next);
+        }
+    }
+}
+
+}  // namespace pc98
