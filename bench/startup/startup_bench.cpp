@@ -7,6 +7,8 @@
 // a display (the suite starts this benchmark under Xvfb).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -90,10 +92,20 @@ Start start_once(const char* display, bool warm) {
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (spawn_error != 0) fail(std::string("cannot start ") + program + ": " + std::strerror(spawn_error));
+    // The probe reports and ends the program at its first frame; one that shows none
+    // within 20 s is ended here.
     char line[256] = {};
     std::size_t have = 0;
-    for (ssize_t got; have + 1 < sizeof line && (got = read(pipe_fds[0], line + have, sizeof line - 1 - have)) > 0;)
-        have += static_cast<std::size_t>(got);
+    for (;;) {
+        pollfd ready{pipe_fds[0], POLLIN, 0};
+        if (poll(&ready, 1, 20000) <= 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            fail(std::string("zeltavin (") + display + ") showed no frame within 20 s");
+        }
+        const ssize_t got = read(pipe_fds[0], line + have, sizeof line - 1 - have);
+        if (got <= 0 || (have += static_cast<std::size_t>(got)) + 1 >= sizeof line) break;
+    }
     close(pipe_fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -4,8 +4,10 @@
 // times to the descriptor in LAMPPANEL_PROBE_FD and ends the process there, before it
 // does anything else. The first frame is shown:
 //   headless  when the program first waits (its main thread blocks on the clock);
-//   window    at the second update of the window surface (the first one, when the
-//             window opens, is an empty screen; the next is the picture).
+//   window    at the first frame sent to the window after the picture file was opened
+//             (an image put into the window through shared memory, or SDL's window
+//             surface updated where the X server has no shared memory); the frame the
+//             window opens with is an empty screen.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -29,7 +31,6 @@ long long now_ns() {
 
 long long loaded_ns = 0;
 std::atomic<long long> picture_ns{0};
-std::atomic<int> presents{0};
 bool until_present = false;
 
 bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
@@ -61,8 +62,8 @@ __attribute__((constructor)) void loaded() {
     until_present = display == nullptr || std::strcmp(display, "window") == 0;
 }
 
-void surface_updated() {
-    if (until_present && ++presents == 2) report_and_end();
+void frame_sent() {
+    if (until_present && picture_ns.load() != 0) report_and_end();
 }
 
 void main_thread_waits() {
@@ -93,15 +94,24 @@ std::FILE* fopen(const char* path, const char* mode) {
 }
 
 int SDL_UpdateWindowSurface(void* window) {
-    surface_updated();
+    frame_sent();
     static const auto real = next<int (*)(void*)>("SDL_UpdateWindowSurface");
     return real(window);
 }
 
 int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
-    surface_updated();
+    frame_sent();
     static const auto real = next<int (*)(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
     return real(window, rects, count);
+}
+
+// Xlib's types are left opaque: only the arguments are passed on.
+int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int src_x, int src_y, int dst_x,
+                 int dst_y, unsigned width, unsigned height, int send_event) {
+    frame_sent();
+    static const auto real = next<int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int)>(
+        "XShmPutImage");
+    return real(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, width, height, send_event);
 }
 
 int pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* until) {
