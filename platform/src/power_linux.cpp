@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "machine_state.h"
@@ -17,13 +15,6 @@ extern char** environ;
 
 namespace pc98 {
 namespace {
-
-std::string first_line(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 bool external_power_now() {
     Machine& m = Machine::get();
@@ -63,19 +54,6 @@ void spawn_system_power_off() {
 }
 
 }  // namespace
-
-bool os_reports_external_power(const std::string& sysfs_root) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    bool any_battery = false;
-    for (const auto& entry : fs::directory_iterator(sysfs_root, ec)) {
-        std::string type = first_line(entry.path() / "type");
-        if (type == "Mains" && first_line(entry.path() / "online") == "1") return true;
-        if (type == "Battery") any_battery = true;
-    }
-    return !any_battery;
-}
-
 }  // namespace pc98
 
 std::uint8_t inportb(std::uint16_t port) {
