@@ -1,4 +1,4 @@
-// The MAG encoder and the in-memory MAG reader used by tools and tests.
+// The MAG encoder: the fewest flag-B and pixel bytes per flag column, then the file.
 #include "magload/mag_encoder.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 
 #include "common/byte_order.h"
 #include "platform/colour.h"
-#include "platform/files.h"
 
 namespace mag {
 namespace {
@@ -185,111 +184,6 @@ bool write_mag_file(const std::string& path, const IndexedImage& image, std::str
     file.close();
     if (!file) {
         error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
-}
-
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    const pc98::ReadStatus status = pc98::read_regular_file(path.c_str(), kMaxFileBytes, bytes);
-    switch (status) {
-        case pc98::ReadStatus::ok:
-            return true;
-        case pc98::ReadStatus::not_found:
-            error = "File '" + path + "' not found";
-            break;
-        case pc98::ReadStatus::too_large:
-            error = "'" + path + "' is larger than " + std::to_string(kMaxFileBytes) +
-                    " bytes, more than a MAG file holds (a comment of at most " + std::to_string(kMaxCommentBytes) +
-                    " bytes, the header and " + std::to_string(kMaxDataBytes) + " bytes of data)";
-            break;
-        case pc98::ReadStatus::read_error:
-            error = "cannot read '" + path + "'";
-            break;
-        default:
-            error = "cannot open '" + path + "': " + pc98::describe(status);
-            break;
-    }
-    return false;
-}
-
-bool read_mag_header(std::span<const std::uint8_t> file, MagHeader& header, std::string& comment,
-                     std::size_t& data_size, std::string& error) {
-    if (file.size() < kMagIdLength || !std::equal(kMagId, kMagId + kMagIdLength, file.begin())) {
-        error = "not MAG Format";
-        return false;
-    }
-    const auto end = std::find(file.begin() + kMagIdLength, file.end(), kCommentEnd);
-    if (end == file.end() || static_cast<std::size_t>(file.end() - end) - 1 < kHeaderSize) {
-        error = "not MAG Format";
-        return false;
-    }
-    comment.assign(file.begin() + kMagIdLength, end);
-    header = parse_header(&*(end + 1));
-    data_size = static_cast<std::size_t>(file.end() - end) - 1 - kHeaderSize;
-    return true;
-}
-
-bool decode_mag(std::span<const std::uint8_t> file, DecodedMag& out, std::string& error) {
-    out = DecodedMag{};
-    if (!read_mag_header(file, out.header, out.comment, out.data_size, error)) return false;
-    const MagHeader& h = out.header;
-    if (h.scrnmode & 0x80) {
-        error = "256color MAG data not supported.";
-        return false;
-    }
-    if (h.x2 > kLastScreenX || h.x1 < 0) {
-        error = "Over width.Can not decode data.";
-        return false;
-    }
-    if (out.data_size >= kDataBlockSize) {
-        error = "Buffer full.Can not decode data.";
-        return false;
-    }
-    const DecodeArea area = decode_area(h);
-    // The decoding loop reads a little ahead of what it takes.
-    std::vector<std::uint8_t> block(file.end() - out.data_size, file.end());
-    block.resize(out.data_size + kReadAhead, 0);
-    const std::uint8_t* data = block.data();
-    switch (check_streams(h, data, out.data_size, area)) {
-        case StreamCheck::ok:
-            break;
-        case StreamCheck::offset_outside:
-            error = "Data offset out of range.Can not decode data.";
-            return false;
-        case StreamCheck::data_too_short:
-            error = "Data too short.Can not decode data.";
-            return false;
-    }
-    IndexedImage& image = out.image;
-    for (int i = 0; i < 16; ++i) image.palette[i] = h.palette_entry(i);
-    image.x1 = h.x1;
-    image.y1 = h.y1;
-    image.width = h.x2 - h.x1 + 1;
-    image.height = area.last_row - h.y1 + 1;
-    if (image.width < 1 || image.height < 1) {
-        error = "the picture is empty";
-        return false;
-    }
-    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
-    decode_units(h, data, area, [&](int y, int x, std::uint16_t lo, std::uint16_t hi) {
-        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(lo & 0xFF), static_cast<std::uint8_t>(lo >> 8),
-                                       static_cast<std::uint8_t>(hi & 0xFF), static_cast<std::uint8_t>(hi >> 8)};
-        std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y - image.y1) * image.width;
-        for (int i = 0; i < 8; ++i) {
-            const int px = 8 * x + i - image.x1;
-            if (px < 0 || px >= image.width) continue;
-            row[px] = static_cast<std::uint8_t>(i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0F);
-        }
-    });
-    return true;
-}
-
-bool read_mag_file(const std::string& path, DecodedMag& out, std::string& error) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_whole_file(path, bytes, error)) return false;
-    if (!decode_mag(bytes, out, error)) {
-        if (error == "not MAG Format") error = "File '" + path + "' is not MAG Format";
         return false;
     }
     return true;

@@ -79,7 +79,7 @@ const char* path_name(DecoderPath path) {
 }
 
 StreamCheck decode_into_planes(const MagHeader& h, const std::uint8_t* data, std::size_t size, const DecodeArea& area,
-                               std::uint8_t* const planes[4]) {
+                               std::uint8_t* const planes[4], int first_stored_row) {
     const PathFunctions f = functions_of(chosen());
     // A first flag pass over the whole picture proves the streams long enough; the
     // second, row by row with the decoding, cannot fail.
@@ -93,9 +93,9 @@ StreamCheck decode_into_planes(const MagHeader& h, const std::uint8_t* data, std
     for (int y = area.first_row; y <= area.last_row; ++y) {
         f.flags.build_row(flags);
         pixel = f.unit_row(flags.line, area.first_column, width, y, ring, pixel, scratch);
-        if (y < 0) continue;
-        std::uint8_t* const row[4] = {planes[0] + y * kScreenColumns, planes[1] + y * kScreenColumns,
-                                      planes[2] + y * kScreenColumns, planes[3] + y * kScreenColumns};
+        if (y < first_stored_row) continue;
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y - first_stored_row) * kScreenColumns;
+        std::uint8_t* const row[4] = {planes[0] + at, planes[1] + at, planes[2] + at, planes[3] + at};
         f.plane_row(ring[static_cast<std::size_t>(y & 15)].data() + kRingMargin, area.first_column, width, row);
     }
     return StreamCheck::ok;

@@ -24,9 +24,10 @@ const char* path_name(DecoderPath path);
 
 // Checks that every stream read stays inside the `size` bytes of `data` (the bytes
 // after the header, with kReadAhead readable bytes after them) and only then decodes
-// the area: row y, flag column x lands at byte 80*y + x of each plane; rows above the
-// screen are decoded but not stored. On a failed check no plane byte is written.
+// the area: row y >= first_stored_row, flag column x lands at byte
+// 80 * (y - first_stored_row) + x of each plane; rows above it are decoded but not
+// stored. On a failed check no plane byte is written.
 StreamCheck decode_into_planes(const MagHeader& h, const std::uint8_t* data, std::size_t size, const DecodeArea& area,
-                               std::uint8_t* const planes[4]);
+                               std::uint8_t* const planes[4], int first_stored_row = 0);
 
 }  // namespace mag

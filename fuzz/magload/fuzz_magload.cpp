@@ -1,80 +1,79 @@
-// Fuzz target for the MAG loader: MagLoad on the input as a file, checked against the
-// in-memory decoder (same verdict, same pixels), and the decoded picture re-encoded.
-#include <unistd.h>
-
+// Fuzz target for the MAG parser and decoder, with no file: every decoder path gives
+// the same verdict and the same planes as the portable one (and a failed check writes
+// no plane byte), the in-memory reader agrees with the planes, and the decoded picture
+// comes back unchanged through the encoder.
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <span>
-#include <string>
+#include <vector>
 
+#include "common/planes.h"
 #include "magload/mag_encoder.h"
-#include "magload/magload.h"
-#include "platform/graphics.h"
-#include "platform/machine.h"
+#include "magload/mag_file.h"
+#include "magload/mag_picture.h"
+#include "magload/picture_decoder.h"
 
 namespace {
 
-const std::string& input_path() {
-    static const std::string path = "/tmp/fuzz_magload_" + std::to_string(::getpid()) + ".mag";
-    return path;
-}
+constexpr std::size_t kPlaneBytes = 32000;
+constexpr std::uint8_t kUntouched = 0xA5;
 
-void open_graphics() {
-    static bool open = false;
-    if (open) return;
-    pc98::use_headless_machine();
-    registerbgidriver(PC98_driver);
-    int driver = 0, mode = 0;
-    initgraph(&driver, &mode, "");
-    if (graphresult() != grOk) std::abort();
-    setactivepage(0);
-    open = true;
-}
+struct Screen {
+    mag::MagError result = mag::MagError::none;
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * kPlaneBytes, kUntouched);
+    const std::uint8_t* plane(int k) const { return bytes.data() + k * kPlaneBytes; }
+};
 
-int pixel(const std::uint8_t* const planes[4], int x, int y) {
-    int index = 0;
-    for (int k = 0; k < 4; ++k)
-        if (planes[k][y * 80 + x / 8] & (0x80 >> (x % 8))) index |= 1 << k;
-    return index;
+// What the loader draws on a screen of untouched bytes, on one decoder path.
+Screen load(const mag::MagFile& file, mag::DecoderPath path) {
+    Screen screen;
+    mag::use_path(path);
+    std::uint8_t* const planes[4] = {screen.bytes.data(), screen.bytes.data() + kPlaneBytes,
+                                     screen.bytes.data() + 2 * kPlaneBytes, screen.bytes.data() + 3 * kPlaneBytes};
+    screen.result = mag::decode_mag_planes(file, planes);
+    return screen;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    open_graphics();
-    std::FILE* f = std::fopen(input_path().c_str(), "wb");
-    if (!f) std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    std::fclose(f);
-
-    cleardevice();
-    std::fflush(stderr);
-    const int saved = dup(2);  // the loader's messages are expected; keep the log quiet
-    std::FILE* null = std::freopen("/dev/null", "w", stderr);
-    const int result = MagLoad(input_path().c_str());
-    std::remove(input_path().c_str());
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    (void)null;
-
+    // The decoder reads a little ahead of what it takes.
+    std::vector<std::uint8_t> padded(data, data + size);
+    padded.resize(size + mag::kReadAhead, 0);
+    mag::MagFile file;
+    const mag::MagError parsed = mag::parse_mag(std::span<const std::uint8_t>(padded.data(), size), file);
     mag::DecodedMag decoded;
-    std::string error;
-    const bool ok = mag::decode_mag(std::span<const std::uint8_t>(data, size), decoded, error);
-    // decode_mag also refuses an empty picture, which MagLoad loads as nothing.
-    if (ok && result != 0) std::abort();
-    if (!ok && result == 0 && error != "the picture is empty") std::abort();
-    if (!ok) return 0;
+    const mag::MagError in_memory = mag::decode_mag(std::span<const std::uint8_t>(data, size), decoded);
+    if (parsed != mag::MagError::none) {
+        if (in_memory != parsed) std::abort();
+        return 0;
+    }
+
+    const Screen portable = load(file, mag::DecoderPath::portable);
+    for (const mag::DecoderPath path : {mag::DecoderPath::sse2, mag::DecoderPath::avx2}) {
+        if (!mag::path_available(path)) continue;
+        const Screen other = load(file, path);
+        if (other.result != portable.result || other.bytes != portable.bytes) std::abort();
+    }
+    mag::use_path(mag::fastest_path());
+    if (portable.result != mag::MagError::none) {
+        if (in_memory != portable.result) std::abort();
+        if (std::any_of(portable.bytes.begin(), portable.bytes.end(), [](std::uint8_t b) { return b != kUntouched; }))
+            std::abort();
+        return 0;
+    }
+    // The in-memory reader refuses an empty picture, which the loader draws as nothing.
+    if (in_memory == mag::MagError::empty_picture) return 0;
+    if (in_memory != mag::MagError::none) std::abort();
 
     const mag::IndexedImage& image = decoded.image;
-    const std::uint8_t* const planes[4] = {pc98::page_plane(0, 0), pc98::page_plane(0, 1), pc98::page_plane(0, 2),
-                                           pc98::page_plane(0, 3)};
+    const std::uint8_t* const planes[4] = {portable.plane(0), portable.plane(1), portable.plane(2), portable.plane(3)};
     for (int y = std::max(0, image.y1); y < image.y1 + image.height; ++y)
         for (int x = image.x1; x < image.x1 + image.width; ++x)
-            if (pixel(planes, x, y) != image.pixels[static_cast<std::size_t>(y - image.y1) * image.width + x - image.x1])
+            if (planes::index_at(planes, static_cast<std::size_t>(y) * 80 + x / 8, x % 8) !=
+                image.pixels[static_cast<std::size_t>(y - image.y1) * image.width + x - image.x1])
                 std::abort();
 
     // Pictures that fit the screen survive the encoder unchanged (small ones only: the
@@ -82,12 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image.y1 >= 0 && image.pixels.size() <= 8192) {
         const std::vector<std::uint8_t> again = mag::encode_mag(image, decoded.comment);
         mag::DecodedMag redecoded;
-        if (again.empty() || !mag::decode_mag(again, redecoded, error)) {
-            // Only when the re-encoded data is beyond the loader's limit.
-            if (again.empty() || error != "Buffer full.Can not decode data.") std::abort();
-        } else if (redecoded.image.pixels != image.pixels) {
-            std::abort();
-        }
+        if (again.empty()) std::abort();
+        const mag::MagError result = mag::decode_mag(again, redecoded);
+        // Only data beyond the loader's limit may refuse it.
+        if (result == mag::MagError::buffer_full) return 0;
+        if (result != mag::MagError::none || redecoded.image.pixels != image.pixels) std::abort();
     }
     return 0;
 }

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image.pixels.size() <= 16384) {
         const std::vector<std::uint8_t> bytes = mag::encode_mag(image, "");
         mag::DecodedMag decoded;
-        if (bytes.empty() || !mag::decode_mag(bytes, decoded, error)) std::abort();
+        if (bytes.empty() || mag::decode_mag(bytes, decoded) != mag::MagError::none) std::abort();
         if (decoded.image.pixels != image.pixels || decoded.image.x1 != image.x1 || decoded.image.y1 != image.y1)
             std::abort();
     }

@@ -160,22 +160,16 @@ OpenedFile open_regular_file(const char* path) {
     return opened;
 }
 
-ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    OpenedFile opened = open_regular_file(path);
-    if (!opened.file) return opened.status;
-    if (opened.size > limit) return ReadStatus::too_large;
-    // One byte more than the limit is asked for, so that a file that grew since it was
-    // measured is still caught.
-    bytes.resize(static_cast<std::size_t>(opened.size) + 1);
+namespace {
+
+// Reads up to limit + 1 bytes of an opened file: one byte more than the limit is asked
+// for, so that a file that grew since it was measured is still seen to be longer.
+ReadStatus read_opened(OpenedFile& opened, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(opened.size, limit)) + 1);
     std::size_t have = 0;
     for (;;) {
         have += std::fread(bytes.data() + have, 1, bytes.size() - have, opened.file.get());
-        if (have > limit) {
-            bytes.clear();
-            return ReadStatus::too_large;
-        }
-        if (have < bytes.size()) break;
+        if (have < bytes.size() || have > limit) break;
         bytes.resize(std::min(limit + 1, 2 * bytes.size()));
     }
     if (std::ferror(opened.file.get())) {
@@ -183,6 +177,34 @@ ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<st
         return ReadStatus::read_error;
     }
     bytes.resize(have);
+    return ReadStatus::ok;
+}
+
+}  // namespace
+
+ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    OpenedFile opened = open_regular_file(path);
+    if (!opened.file) return opened.status;
+    if (opened.size > limit) return ReadStatus::too_large;
+    const ReadStatus status = read_opened(opened, limit, bytes);
+    if (status == ReadStatus::ok && bytes.size() > limit) {
+        bytes.clear();
+        return ReadStatus::too_large;
+    }
+    return status;
+}
+
+ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                                   bool& complete) {
+    bytes.clear();
+    complete = false;
+    OpenedFile opened = open_regular_file(path);
+    if (!opened.file) return opened.status;
+    const ReadStatus status = read_opened(opened, limit, bytes);
+    if (status != ReadStatus::ok) return status;
+    complete = bytes.size() <= limit;
+    if (!complete) bytes.resize(limit);
     return ReadStatus::ok;
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "common/planes.h"
 #include "machine_state.h"
 #include "png_writer.h"
 
@@ -14,14 +15,8 @@ namespace {
 // The colour indices of one page, 640 x 400, row-major.
 void page_indices(int page, std::span<std::uint8_t, 640 * 400> out) {
     const Page& p = Machine::get().pages[page & 1];
-    for (int offset = 0; offset < 32000; ++offset) {
-        for (int bit = 0; bit < 8; ++bit) {
-            int shift = 7 - bit;
-            out[offset * 8 + bit] = static_cast<std::uint8_t>(((p[0][offset] >> shift) & 1) | (((p[1][offset] >> shift) & 1) << 1) |
-                                                              (((p[2][offset] >> shift) & 1) << 2) |
-                                                              (((p[3][offset] >> shift) & 1) << 3));
-        }
-    }
+    const std::uint8_t* const plane[4] = {p[0].data(), p[1].data(), p[2].data(), p[3].data()};
+    planes::to_indices(plane, 0, 32000, out.data());
 }
 
 }  // namespace

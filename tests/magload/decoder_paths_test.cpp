@@ -94,7 +94,7 @@ protected:
         std::string error;
         ASSERT_TRUE(mag::read_whole_file(file, bytes, error)) << error;
         mag::DecodedMag reference;
-        const bool decoded = mag::decode_mag(bytes, reference, error);
+        const bool decoded = mag::decode_mag(bytes, reference) == mag::MagError::none;
         if (portable.result != 0) {
             EXPECT_FALSE(decoded) << what;
             EXPECT_TRUE(std::all_of(portable.bytes.begin(), portable.bytes.end(), [](std::uint8_t b) { return b == kSentinel; }))

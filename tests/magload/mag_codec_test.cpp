@@ -94,7 +94,7 @@ TEST_P(RoundTripTest, BothDecodersGiveBackEveryIndexAndThePalette) {
 
     mag::DecodedMag decoded;
     std::string error;
-    ASSERT_TRUE(mag::decode_mag(file, decoded, error)) << error;
+    ASSERT_EQ(mag::decode_mag(file, decoded), mag::MagError::none);
     EXPECT_EQ(decoded.comment, "round trip");
     EXPECT_EQ(decoded.image.x1, image.x1);
     EXPECT_EQ(decoded.image.y1, image.y1);
@@ -139,7 +139,7 @@ TEST(EncoderTest, PicksCopiesThatKeepTheFileSmall) {
         const std::vector<std::uint8_t> file = mag::encode_mag(make_image(b.picture), "");
         mag::DecodedMag decoded;
         std::string error;
-        ASSERT_TRUE(mag::decode_mag(file, decoded, error)) << error;
+        ASSERT_EQ(mag::decode_mag(file, decoded), mag::MagError::none);
         EXPECT_LE(decoded.data_size, b.most_data_bytes) << b.picture.name;
     }
 }
@@ -162,7 +162,7 @@ TEST(EncoderTest, RefusesPicturesThatDoNotFitAndDropsCommentEnds) {
 
     const std::vector<std::uint8_t> file = mag::encode_mag(ok, std::string("a\x1A" "b", 3));
     mag::DecodedMag decoded;
-    ASSERT_TRUE(mag::decode_mag(file, decoded, error)) << error;
+    ASSERT_EQ(mag::decode_mag(file, decoded), mag::MagError::none);
     EXPECT_EQ(decoded.comment, "ab");
     EXPECT_TRUE(decoded.image.pixels == ok.pixels);
 }
@@ -215,7 +215,7 @@ TEST_P(CorpusTest, DecodesAlikeInBothDecodersAndSurvivesReencoding) {
 
     const std::vector<std::uint8_t> again = mag::encode_mag(original.image, original.comment);
     mag::DecodedMag redecoded;
-    ASSERT_TRUE(mag::decode_mag(again, redecoded, error)) << error;
+    ASSERT_EQ(mag::decode_mag(again, redecoded), mag::MagError::none);
     EXPECT_TRUE(redecoded.image.pixels == original.image.pixels);
     EXPECT_EQ(redecoded.comment, original.comment);
     for (int i = 0; i < 16; ++i) {

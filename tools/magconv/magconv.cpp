@@ -145,13 +145,11 @@ int run_encode(int argc, char** argv) {
     if (!out) return fail("cannot create '" + files[1] + "'");
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (std::fclose(out) != 0 || !written) return fail("cannot write '" + files[1] + "'");
-    mag::MagHeader header;
-    std::string stored_comment;
-    std::size_t data_size = 0;
-    if (mag::read_mag_header(bytes, header, stored_comment, data_size, error) && data_size > mag::kMaxDataBytes)
+    mag::MagFile stored;
+    if (mag::parse_mag_layout(bytes, stored) == mag::MagError::none && stored.data.size() > mag::kMaxDataBytes)
         std::fprintf(stderr,
                      "magconv: warning: '%s' has %zu bytes of picture data; the programs load at most %zu\n",
-                     files[1].c_str(), data_size, mag::kMaxDataBytes);
+                     files[1].c_str(), stored.data.size(), mag::kMaxDataBytes);
     return 0;
 }
 
@@ -161,11 +159,12 @@ int run_info(int argc, char** argv) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!mag::read_whole_file(argv[2], bytes, error)) return fail(error);
-    mag::MagHeader h;
-    std::string comment;
-    std::size_t data_size = 0;
-    if (!mag::read_mag_header(bytes, h, comment, data_size, error))
-        return fail(std::string("File '") + argv[2] + "' is not MAG Format");
+    mag::MagFile file;
+    if (mag::parse_mag_layout(bytes, file) != mag::MagError::none)
+        return fail(std::string("File '") + argv[2] + "' is " + mag::describe(mag::MagError::not_mag));
+    const mag::MagHeader& h = file.header;
+    const std::string comment(file.comment.begin(), file.comment.end());
+    const std::size_t data_size = file.data.size();
     std::printf("file: %s\n", argv[2]);
     std::printf("comment: %s\n", comment_as_utf8(comment).c_str());
     std::printf("header at file offset: %zu\n", bytes.size() - data_size - mag::kHeaderSize);
@@ -184,11 +183,11 @@ int run_info(int argc, char** argv) {
     }
     std::printf("\n");
     mag::DecodedMag decoded;
-    if (mag::decode_mag(bytes, decoded, error))
+    if (const mag::MagError decode = mag::decode_mag(bytes, decoded); decode == mag::MagError::none)
         std::printf("decodes: yes, %d x %d at (%d,%d)\n", decoded.image.width, decoded.image.height,
                     decoded.image.x1, decoded.image.y1);
     else
-        std::printf("decodes: no (%s)\n", error.c_str());
+        std::printf("decodes: no (%s)\n", mag::describe(decode));
     return 0;
 }
 

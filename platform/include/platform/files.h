@@ -44,6 +44,12 @@ OpenedFile open_regular_file(const char* path);
 // (and no bytes) when it holds more, checked before anything is read.
 ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes);
 
+// Reads the first `limit` bytes of the regular file at `path`, or all of it when it is
+// shorter; `complete` tells whether the file ended within them. For readers that never
+// look past a bound of their own.
+ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                                   bool& complete);
+
 enum class ReplaceStatus {
     ok,
     cannot_open,   // the file may not be written, is no regular file, or cannot be created
