@@ -2,9 +2,7 @@
 // read the tiles instead of growing the regions again. One record per node, head of
 // the chain first: a 12-byte head (size, number, mask, next) and 34-byte tiles, all
 // little-endian; the record whose `next` is zero is the last.
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <vector>
@@ -17,10 +15,6 @@
 namespace {
 
 using namespace mask_format;
-
-bool read_exactly(std::FILE* f, std::uint8_t* buffer, std::size_t bytes) {
-    return std::fread(buffer, 1, bytes, f) == bytes;
-}
 
 // The file's bytes for a chain, appended to `out`; false when a node holds more tiles
 // than any reader takes.
@@ -55,6 +49,61 @@ bool encode_records(const MaskInfo* chain, std::vector<std::uint8_t>& out) {
 
 }  // namespace
 
+namespace mask_format {
+
+MaskError parse_record(std::span<const std::uint8_t> file, std::size_t at, MaskRecord& record) {
+    record = MaskRecord{};
+    record.at = at;
+    if (at > file.size() || file.size() - at < static_cast<std::size_t>(kHeadBytes)) return MaskError::head_cut_short;
+    const std::uint8_t* head = file.data() + at;
+    record.size = static_cast<std::int16_t>(byte_order::load_le16(head + 0));
+    record.number = static_cast<std::int16_t>(byte_order::load_le16(head + 2));
+    record.mask = byte_order::load_le32(head + 4);
+    record.next = byte_order::load_le32(head + 8);
+    // A count the format cannot hold would read past the record or let a node larger
+    // than tile extraction ever makes into the chain.
+    if (record.size < 0 || record.size > kMaxTiles) return MaskError::bad_tile_count;
+    const std::size_t tiles_at = at + kHeadBytes;
+    for (int i = 0; i < record.size; ++i) {
+        const std::size_t tile_at = tiles_at + kTileBytes * static_cast<std::size_t>(i);
+        if (file.size() - tile_at < static_cast<std::size_t>(kTileBytes)) {
+            record.bad_tile = i;
+            return MaskError::tiles_cut_short;
+        }
+        record.tiles = file.subspan(tiles_at, kTileBytes * static_cast<std::size_t>(i + 1));
+        // No tile from a file may ever write outside the plane.
+        if (byte_order::load_le16(file.data() + tile_at) > kMaxTileAddr) {
+            record.bad_tile = i;
+            return MaskError::tile_outside;
+        }
+    }
+    return MaskError::none;
+}
+
+std::unique_ptr<MaskInfo> parse_mask_file(std::span<const std::uint8_t> file, MaskError& error) {
+    // Owns everything read so far; released whole on any failure.
+    std::unique_ptr<MaskInfo> chain;
+    MaskRecord record;
+    for (std::size_t at = 0;; at = record.end()) {
+        error = parse_record(file, at, record);
+        if (error != MaskError::none) return nullptr;
+        std::unique_ptr<MaskInfo> p(new (std::nothrow) MaskInfo);
+        if (p) p->mask = new (std::nothrow) MaskData[static_cast<std::size_t>(record.size)];
+        if (!p || p->mask == nullptr) {
+            error = MaskError::no_memory;
+            return nullptr;
+        }
+        p->size = record.size;
+        p->number = record.number;
+        for (int i = 0; i < record.size; ++i) decode_tile(record.tiles.data() + kTileBytes * i, p->mask[i]);
+        p->next = chain.release();
+        chain = std::move(p);
+        if (record.last()) return chain;
+    }
+}
+
+}  // namespace mask_format
+
 int SaveMask(const MaskInfo* chain, const char* filename) {
     if (chain == nullptr) return 0;
 
@@ -83,40 +132,18 @@ int SaveMask(const MaskInfo* chain, const char* filename) {
 }
 
 MaskInfo* LoadMask(const char* filename) {
-    // Anything but a regular file here (a folder, a device) cannot be read as one.
-    pc98::File f = pc98::open_regular_file(filename).file;
-    if (!f) {
-        cprintf("File '%s' cannot open as read\n", filename);
-        return nullptr;
-    }
-
-    // Owns everything read so far; released whole on any failure.
-    std::unique_ptr<MaskInfo> ch;
-    std::uint8_t head[kHeadBytes];
-    std::array<std::uint8_t, kTileBytes * kMaxTiles> tiles_bytes;
-    for (;;) {
-        std::unique_ptr<MaskInfo> p(new (std::nothrow) MaskInfo);
-        if (!p) return nullptr;
-        if (!read_exactly(f.get(), head, kHeadBytes)) return nullptr;
-        const auto size = static_cast<std::int16_t>(byte_order::load_le16(head + 0));
-        const bool more = byte_order::load_le32(head + 8) != 0;
-        // A count the format cannot hold would read past the record or let a node
-        // larger than tile extraction ever makes into the chain.
-        if (size < 0 || size > kMaxTiles) return nullptr;
-        p->size = size;
-        p->number = static_cast<std::int16_t>(byte_order::load_le16(head + 2));
-        p->mask = new (std::nothrow) MaskData[static_cast<std::size_t>(size)];
-        if (p->mask == nullptr) return nullptr;
-        if (!read_exactly(f.get(), tiles_bytes.data(), kTileBytes * static_cast<std::size_t>(size))) {
+    // Anything but a regular file here (a folder, a device) cannot be read as one. Only
+    // the chain's records are parsed; a longer file's tail is never read.
+    std::vector<std::uint8_t> bytes;
+    bool complete = false;
+    try {
+        if (pc98::read_regular_file_start(filename, kMaxFileBytes, bytes, complete) != pc98::ReadStatus::ok) {
+            cprintf("File '%s' cannot open as read\n", filename);
             return nullptr;
         }
-        for (int i = 0; i < size; ++i) {
-            decode_tile(tiles_bytes.data() + kTileBytes * i, p->mask[i]);
-            // No tile from a file may ever write outside the plane.
-            if (p->mask[i].addr > kMaxTileAddr) return nullptr;
-        }
-        p->next = ch.release();
-        ch = std::move(p);
-        if (!more) return ch.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
+    MaskError error = MaskError::none;
+    return parse_mask_file(bytes, error).release();
 }

@@ -1,41 +1,33 @@
-// LoadMask on arbitrary bytes: whatever the file holds, the reader returns a chain
-// whose every tile lies inside the plane, or null, and reads nothing it should not.
-#include <unistd.h>
-
+// The mask-file parser on arbitrary bytes, with no file: whatever the bytes hold, it
+// returns a chain whose every tile lies inside the plane, or null, and reads nothing
+// past the records of the chain.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
+#include <span>
 
 #include "lcdisp/lcdisp.h"
-
-namespace {
-
-const std::string& scratch_path() {
-    static const std::string path = "/tmp/fuzz-maskfile-" + std::to_string(::getpid()) + ".msk";
-    return path;
-}
-
-}  // namespace
+#include "lcdisp/mask_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen(scratch_path().c_str(), "wb");
-    if (f == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-
-    std::unique_ptr<MaskInfo> chain(LoadMask(scratch_path().c_str()));
+    mask_format::MaskError error = mask_format::MaskError::none;
+    const std::unique_ptr<MaskInfo> chain = mask_format::parse_mask_file(std::span<const std::uint8_t>(data, size), error);
+    if ((chain == nullptr) != (error != mask_format::MaskError::none)) std::abort();
     std::size_t bytes = 0;
     for (const MaskInfo* m = chain.get(); m != nullptr; m = m->next) {
-        if (m->size < 0 || m->size > 199) std::abort();
+        if (m->size < 0 || m->size > mask_format::kMaxTiles) std::abort();
         for (int i = 0; i < m->size; ++i) {
-            if (m->mask[i].addr > 30798) std::abort();
+            if (m->mask[i].addr > mask_format::kMaxTileAddr) std::abort();
         }
-        bytes += 12 + 34 * static_cast<std::size_t>(m->size);
+        bytes += mask_format::kHeadBytes + mask_format::kTileBytes * static_cast<std::size_t>(m->size);
     }
-    // A chain can only come from records that were all there.
+    // A chain can only come from records that were all there, and the same bytes with
+    // anything after the chain give the same chain.
     if (chain != nullptr && bytes > size) std::abort();
-    std::remove(scratch_path().c_str());
+    if (chain != nullptr) {
+        mask_format::MaskError again = mask_format::MaskError::none;
+        const std::unique_ptr<MaskInfo> prefix = mask_format::parse_mask_file(std::span<const std::uint8_t>(data, bytes), again);
+        if (prefix == nullptr) std::abort();
+    }
     return 0;
 }

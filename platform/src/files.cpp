@@ -196,11 +196,12 @@ ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<st
 }
 
 ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes,
-                                   bool& complete) {
+                                   bool& complete, std::uint64_t* file_size) {
     bytes.clear();
     complete = false;
     OpenedFile opened = open_regular_file(path);
     if (!opened.file) return opened.status;
+    if (file_size != nullptr) *file_size = opened.size;
     const ReadStatus status = read_opened(opened, limit, bytes);
     if (status != ReadStatus::ok) return status;
     complete = bytes.size() <= limit;

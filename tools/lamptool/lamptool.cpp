@@ -290,68 +290,62 @@ int command_build(const std::string& base) {
     return built.stopped ? 1 : 0;
 }
 
-// Shows a mask file record by record, reading it as the programs do: one record at a
-// time (at most 12 + 199 * 34 bytes) and nothing after the record that ends the chain.
+// Shows a mask file record by record, through the programs' own parser: records from
+// the start, nothing after the record that ends the chain.
 int command_dump(const std::string& path) {
     using namespace mask_format;
-    pc98::OpenedFile opened = pc98::open_regular_file(path.c_str());
-    if (!opened.file) return fail("cannot open " + path + ": " + pc98::describe(opened.status));
-    std::FILE* const f = opened.file.get();
-    std::uint8_t head[kHeadBytes];
-    std::array<std::uint8_t, kTileBytes * kMaxTiles> tiles;
+    std::vector<std::uint8_t> bytes;
+    bool complete = false;
+    std::uint64_t file_size = 0;
+    const pc98::ReadStatus status = pc98::read_regular_file_start(path.c_str(), kMaxFileBytes, bytes, complete, &file_size);
+    if (status == pc98::ReadStatus::read_error) return fail("cannot read " + path);
+    if (status != pc98::ReadStatus::ok) return fail("cannot open " + path + ": " + pc98::describe(status));
 
-    std::size_t at = 0;
+    MaskRecord r;
     int record = 0;
     long tiles_total = 0;
     std::string problem;
-    for (;; ++record) {
-        if (std::fread(head, 1, kHeadBytes, f) != static_cast<std::size_t>(kHeadBytes)) {
-            if (std::ferror(f)) return fail("cannot read " + path);
+    for (std::size_t at = 0;; ++record, at = r.end()) {
+        const MaskError error = parse_record(bytes, at, r);
+        if (error == MaskError::head_cut_short) {
             problem = "the file ends inside the head of record " + std::to_string(record) +
                       " (a record whose next field is zero was expected before the end)";
             break;
         }
-        const auto size = static_cast<std::int16_t>(byte_order::load_le16(head));
-        const auto number = static_cast<std::int16_t>(byte_order::load_le16(head + 2));
-        const std::uint32_t mask = byte_order::load_le32(head + 4), next = byte_order::load_le32(head + 8);
-        std::printf("record %d at byte %zu: %d tiles, lamp %d, mask %08x, next %08x%s\n", record, at, size, number,
-                    mask, next, next == 0 ? " (last)" : "");
-        at += kHeadBytes;
-        if (size < 0 || size > kMaxTiles) {
-            problem = "record " + std::to_string(record) + " has a tile count of " + std::to_string(size) +
+        std::printf("record %d at byte %zu: %d tiles, lamp %d, mask %08x, next %08x%s\n", record, at, r.size, r.number,
+                    r.mask, r.next, r.last() ? " (last)" : "");
+        if (error == MaskError::bad_tile_count) {
+            problem = "record " + std::to_string(record) + " has a tile count of " + std::to_string(r.size) +
                       " (0..199 expected)";
             break;
         }
-        const std::size_t got = std::fread(tiles.data(), 1, kTileBytes * static_cast<std::size_t>(size), f);
-        if (std::ferror(f)) return fail("cannot read " + path);
-        for (int i = 0; i < size; ++i) {
-            if (got < kTileBytes * static_cast<std::size_t>(i + 1)) {
-                problem = "the file ends inside tile " + std::to_string(i) + " of record " + std::to_string(record);
-                break;
-            }
+        const int shown = static_cast<int>(r.tiles.size() / kTileBytes);
+        for (int i = 0; i < shown; ++i) {
             MaskData t;
-            decode_tile(tiles.data() + kTileBytes * i, t);
-            std::printf("  tile %3d at byte %zu: addr %5u (x %3d, y %3d)", i, at, t.addr, 8 * (t.addr % 80),
-                        t.addr / 80);
+            decode_tile(r.tiles.data() + kTileBytes * i, t);
+            std::printf("  tile %3d at byte %zu: addr %5u (x %3d, y %3d)", i, at + kHeadBytes + kTileBytes * i, t.addr,
+                        8 * (t.addr % 80), t.addr / 80);
             for (int j = 0; j < 16; ++j) std::printf(" %04x", t.mask[j]);
             std::printf("\n");
-            at += kTileBytes;
             ++tiles_total;
-            if (t.addr > kMaxTileAddr) {
-                problem = "tile " + std::to_string(i) + " of record " + std::to_string(record) + " has offset " +
-                          std::to_string(t.addr) + " (at most 30798 expected)";
-                break;
-            }
         }
-        if (!problem.empty() || next == 0) break;
+        if (error == MaskError::tiles_cut_short) {
+            problem = "the file ends inside tile " + std::to_string(r.bad_tile) + " of record " + std::to_string(record);
+        } else if (error == MaskError::tile_outside) {
+            MaskData t;
+            decode_tile(r.tiles.data() + kTileBytes * r.bad_tile, t);
+            problem = "tile " + std::to_string(r.bad_tile) + " of record " + std::to_string(record) + " has offset " +
+                      std::to_string(t.addr) + " (at most 30798 expected)";
+        }
+        if (!problem.empty() || r.last()) break;
     }
     if (!problem.empty()) {
         std::printf("the programs refuse this file: %s\n", problem.c_str());
         return 1;
     }
     std::printf("%d records, %ld tiles", record + 1, tiles_total);
-    if (at < opened.size)
-        std::printf(", %llu bytes after the last record (never read)", static_cast<unsigned long long>(opened.size - at));
+    if (r.end() < file_size)
+        std::printf(", %llu bytes after the last record (never read)", static_cast<unsigned long long>(file_size - r.end()));
     std::printf("\n");
     return 0;
 }

@@ -46,9 +46,9 @@ ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<st
 
 // Reads the first `limit` bytes of the regular file at `path`, or all of it when it is
 // shorter; `complete` tells whether the file ended within them. For readers that never
-// look past a bound of their own.
+// look past a bound of their own. `file_size`, when given, receives the file's size.
 ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes,
-                                   bool& complete);
+                                   bool& complete, std::uint64_t* file_size = nullptr);
 
 enum class ReplaceStatus {
     ok,
