@@ -215,7 +215,11 @@
       setStatus(`${program} running`);
       runProgram();
     },
-    onExit(status) { finish(status, `${program} ended (status ${status})`); },
+    onExit(status) {
+      // A failure's reason is the last thing the program printed: show it with the status.
+      const last = panel.text.trim().split('\n').pop();
+      finish(status, `${program} ended (status ${status})${status !== 0 && last ? `: ${last}` : ''}`);
+    },
     onAbort(what) { finish(134, `${program} stopped: ${what}`); },
   };
 

@@ -38,7 +38,7 @@ test('a setting that is not understood ends the program with status 2 and says w
   await withPage({ program: 'zeltavin', PC98_CLOCK: 'sometimes' }, async (page) => {
     assert.equal(await waitForExit(page), 2);
     assert.match(await text(page), /PC98_CLOCK: unknown value 'sometimes'/);
-    assert.match(await page.textContent('#status'), /zeltavin ended \(status 2\)/);
+    assert.match(await page.textContent('#status'), /zeltavin ended \(status 2\): PC98_CLOCK: unknown value 'sometimes'/);
   });
 });
 
