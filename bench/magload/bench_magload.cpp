@@ -1,4 +1,5 @@
 // MagLoad on the corpus's own full-screen picture (the file as it is, not re-encoded),
+// and its decoder alone on the data already in memory,
 // side by side with PNG decoders reading the same picture saved as a 4-bit palette PNG
 // by libpng's writer: libpng and libspng into packed indices (no transformations, the
 // least work each can do), stb_image (which always expands a palette to RGB), the raw
@@ -22,6 +23,7 @@
 #include "bench/common/interleaved.h"
 #include "magload/mag_encoder.h"
 #include "magload/magload.h"
+#include "magload/picture_decoder.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tools/common/png_image.h"
@@ -134,8 +136,8 @@ struct MagLoadPeer {
         benchmark::DoNotOptimize(graphics_plane(3)[kPlaneBytes - 1]);
         return true;
     }
-    bool check() const {
-        if (!(*this)()) return false;
+    bool check() const { return (*this)() && planes_hold_the_picture(); }
+    static bool planes_hold_the_picture() {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 int index = 0;
@@ -144,6 +146,32 @@ struct MagLoadPeer {
             }
         return true;
     }
+};
+
+// MagLoad's decoder alone on the data block already in memory: the same work as
+// MagLoad without opening and reading the file, as the inflate peer is timed.
+struct MagDecodeInMemoryPeer {
+    mag::MagHeader header;
+    mag::DecodeArea area;
+    std::vector<std::uint8_t> data;
+    MagDecodeInMemoryPeer() {
+        std::vector<std::uint8_t> file;
+        std::string error, comment;
+        std::size_t size = 0;
+        if (!mag::read_whole_file(picture().mag_path, file, error) || !mag::read_mag_header(file, header, comment, size, error))
+            fail("cannot read the picture's header");
+        data.assign(file.end() - static_cast<std::ptrdiff_t>(size), file.end());
+        data.resize(size + mag::kReadAhead, 0);
+        area = mag::decode_area(header);
+    }
+    bool operator()() const {
+        std::uint8_t* const planes[4] = {graphics_plane(0), graphics_plane(1), graphics_plane(2), graphics_plane(3)};
+        const bool ok = mag::decode_into_planes(header, data.data(), data.size() - mag::kReadAhead, area, planes) ==
+                        mag::StreamCheck::ok;
+        benchmark::DoNotOptimize(graphics_plane(3)[kPlaneBytes - 1]);
+        return ok;
+    }
+    bool check() const { return (*this)() && MagLoadPeer::planes_hold_the_picture(); }
 };
 
 struct LibpngPeer {
@@ -279,6 +307,7 @@ int main(int argc, char** argv) {
     if (picture().png_idat.empty()) fail("the PNG has no image data");
     bench::register_interleaved({
         peer<MagLoadPeer>("BM_MagLoad"),
+        peer<MagDecodeInMemoryPeer>("BM_MagDecodeInMemory"),
         peer<LibpngPeer>("BM_LibpngPaletteDecode"),
         peer<LibspngPeer>("BM_LibspngPaletteDecode"),
         peer<StbImagePeer>("BM_StbImageDecode"),
