@@ -18,10 +18,13 @@ TEST(InputScript, TokensFallDueAfterTheWaitsBeforeThem) {
     EXPECT_EQ((*events)[1].path, "/tmp/a.png");
     EXPECT_EQ((*events)[1].due, 350ms);
     EXPECT_EQ((*events)[2].kind, ScriptEvent::Kind::power_battery);
+    EXPECT_EQ((*events)[2].due, 350ms);
     EXPECT_EQ((*events)[3].key, ' ');
     EXPECT_EQ((*events)[3].due, 360ms);
     EXPECT_EQ((*events)[4].key, '\r');
+    EXPECT_EQ((*events)[4].due, 360ms);
     EXPECT_EQ((*events)[5].kind, ScriptEvent::Kind::power_external);
+    EXPECT_EQ((*events)[5].due, 360ms);
 }
 
 TEST(InputScript, KeysAreCaseSensitiveCharacters) {
@@ -31,6 +34,7 @@ TEST(InputScript, KeysAreCaseSensitiveCharacters) {
     EXPECT_EQ((*events)[0].key, 'I');
     EXPECT_EQ((*events)[1].key, 'i');
     EXPECT_EQ((*events)[2].key, ':');
+    EXPECT_EQ((*events)[3].key, 'q');
 }
 
 TEST(InputScript, EmptyScriptHasNoEvents) {
