@@ -112,6 +112,32 @@ ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
     return n;
 }
 
+// In the child of run(): standard streams and limits as `command` says, then the program.
+[[noreturn]] void become(const Command& command, const Prepared& prepared, const std::string& stdout_file, int in,
+                         int out, int err) {
+    enter_child(prepared);
+    move_fd(in, 0);
+    if (command.stdout_closed) {
+        close(1);
+    } else if (!stdout_file.empty()) {
+        move_fd(open_or_die(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC), 1);
+    } else {
+        move_fd(out, 1);
+    }
+    if (command.stderr_into_stdout && stdout_file.empty() && !command.stdout_closed) {
+        dup2(1, 2);
+    } else {
+        move_fd(err, 2);
+    }
+    if (command.address_space_limit && !set_limit(RLIMIT_AS, *command.address_space_limit)) _exit(126);
+    if (command.file_size_limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        if (!set_limit(RLIMIT_FSIZE, *command.file_size_limit)) _exit(126);
+    }
+    if (command.as_user && (setgid(*command.as_user) != 0 || setuid(*command.as_user) != 0)) _exit(126);
+    exec_child(prepared);
+}
+
 }  // namespace
 
 std::string Finished::describe() const {
@@ -136,29 +162,7 @@ Finished run(const Command& command) {
     }
     const std::string stdout_file = command.stdout_file.string();
     const pid_t pid = fork();
-    if (pid == 0) {
-        enter_child(prepared);
-        move_fd(in_pipe[0], 0);
-        if (command.stdout_closed) {
-            close(1);
-        } else if (!stdout_file.empty()) {
-            move_fd(open_or_die(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC), 1);
-        } else {
-            move_fd(out_pipe[1], 1);
-        }
-        if (command.stderr_into_stdout && capture_out) {
-            dup2(1, 2);
-        } else {
-            move_fd(err_pipe[1], 2);
-        }
-        if (command.address_space_limit && !set_limit(RLIMIT_AS, *command.address_space_limit)) _exit(126);
-        if (command.file_size_limit) {
-            signal(SIGXFSZ, SIG_IGN);
-            if (!set_limit(RLIMIT_FSIZE, *command.file_size_limit)) _exit(126);
-        }
-        if (command.as_user && (setgid(*command.as_user) != 0 || setuid(*command.as_user) != 0)) _exit(126);
-        exec_child(prepared);
-    }
+    if (pid == 0) become(command, prepared, stdout_file, in_pipe[0], out_pipe[1], err_pipe[1]);
     close_fd(in_pipe[0]);
     close_fd(out_pipe[1]);
     close_fd(err_pipe[1]);
