@@ -1,5 +1,6 @@
-// The timer panel in a real browser on the real clock, driven by the keyboard: it starts
-// at 8:88.88 in external mode, 'i' counts down, 'e' stops in external mode, 'q' ends it.
+// The timer panel in a real browser on the real clock, driven by the keyboard and by the
+// page's buttons: it starts at 8:88.88 in external mode, 'i' counts down, 'e' stops in
+// external mode, 'q' ends it.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -66,6 +67,22 @@ test('the keys start, stop and end the count as in the window', async () => {
     await page.keyboard.press('q');
     assert.equal(await waitForExit(page, 5000), 0);
     assert.match(await page.textContent('#status'), /zeltavin ended \(status 0\)/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('on a device without a keyboard the i, e and q buttons are the keys', async () => {
+  const { page, context, errors } = await openPanel(browser, server.url({ program: 'zeltavin' }));
+  try {
+    await panelWhen(page, (p) => p.external);
+    await page.click('#keys button[data-key="i"]');
+    await panelWhen(page, (p) => p.counting && p.internal);
+    await page.click('#keys button[data-key="e"]');
+    await panelWhen(page, (p) => p.external && !p.counting);
+    await page.click('#keys button[data-key="q"]');
+    assert.equal(await waitForExit(page, 5000), 0);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
