@@ -2,6 +2,11 @@
 // input script, and the wait loop in which time passes and events take effect.
 #pragma once
 
+// Only the platform and its own tests see the machine's state, whatever path reaches it.
+#ifndef LAMPPANEL_PLATFORM_INTERNALS
+#error "machine_state.h belongs to the platform: use the headers in platform/include/platform/"
+#endif
+
 #include <array>
 #include <atomic>
 #include <chrono>

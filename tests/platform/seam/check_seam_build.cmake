@@ -1,6 +1,6 @@
 # Builds the seam probes in the build tree BUILD_DIR: the engine source that uses the
-# public headers must compile, and each that includes the machine's state must fail
-# for want of that header (not for any other reason).
+# public headers must compile, and each that includes the machine's state must fail,
+# for that reason and no other.
 function(build_probe target result_var output_var)
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -14,15 +14,22 @@ if(NOT result EQUAL 0)
 endif()
 message(STATUS "public headers: an engine source builds")
 
-foreach(target seam_probe_old_path seam_probe_bare_name)
+# `expected`: a pattern of the compiler's message that names the reason.
+function(expect_refused target expected)
   build_probe(${target} result output)
   if(result EQUAL 0)
     message(FATAL_ERROR "${target}: an engine source including machine_state.h built")
   endif()
-  # GCC: "machine_state.h: No such file or directory"; Clang: "'...machine_state.h' file not found".
-  if(NOT output MATCHES "machine_state\\.h: No such file|machine_state\\.h' file not found")
-    message(FATAL_ERROR "${target} failed, but not for want of machine_state.h:\n${output}")
+  string(REGEX MATCH "[^\n]*(${expected})[^\n]*" line "${output}")
+  if(line STREQUAL "")
+    message(FATAL_ERROR "${target} failed, but not for the reason expected:\n${output}")
   endif()
-  string(REGEX MATCH "[^\n]*machine_state\\.h[^\n]*(No such file|file not found)[^\n]*" line "${output}")
   message(STATUS "${target}: refused: ${line}")
-endforeach()
+endfunction()
+
+# Two are refused for want of the header (GCC's words, then Clang's); the third finds it
+# through the source tree and is stopped by the header itself.
+set(not_found "machine_state\\.h: No such file|machine_state\\.h' file not found")
+expect_refused(seam_probe_old_path "${not_found}")
+expect_refused(seam_probe_bare_name "${not_found}")
+expect_refused(seam_probe_source_path "#error \"machine_state\\.h belongs to the platform")
