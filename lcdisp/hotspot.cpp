@@ -66,21 +66,6 @@ HotSpotLine parse_hotspot_line(std::string_view piece) {
     return line;
 }
 
-bool PieceReader::next(std::string& piece) {
-    piece.clear();
-    if (std::feof(stream_) || std::ferror(stream_)) return false;
-    while (static_cast<int>(piece.size()) < kPieceChars) {
-        const int c = std::getc(stream_);
-        if (c == EOF) break;
-        piece.push_back(static_cast<char>(c));
-        if (c == '\n') break;
-    }
-    if (piece.empty()) return false;
-    if (at_line_start_) ++line_number_;
-    at_line_start_ = piece.back() == '\n';
-    return true;
-}
-
 bool MemoryPieceReader::next(std::string_view& piece) {
     if (at_ >= text_.size()) return false;
     std::size_t end = at_;

@@ -1,10 +1,10 @@
 // The hot-spot file <base>.hsp: one lamp per line, "number x y" in decimal, naming the
 // lamp number and the seed pixel its region grows from. Read in pieces of at most 189
-// characters, each parsed as a line of its own, the way the scene loader reads it.
+// characters, each parsed as a line of its own, the way the scene loader reads it. The
+// file is read whole and split and parsed in memory, by the programs and the tools alike.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -12,6 +12,8 @@ namespace hotspot {
 
 constexpr int kPieceChars = 189;  // at most this many characters per read
 constexpr int kBufferChars = 200;
+// The largest hot-spot file read: far more lines than any scene has lamps.
+constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
 // Why a piece counts or not.
 enum class LineStatus {
@@ -35,23 +37,9 @@ struct HotSpotLine {
 // piece not count instead of wrapping to another value.
 HotSpotLine parse_hotspot_line(std::string_view piece);
 
-// Hands out the pieces of a stream: each ends after a line feed or after 189
-// characters, whichever comes first; the last may lack a line end. `line_number`
-// is the 1-based number of the file line the piece starts in.
-class PieceReader {
-public:
-    explicit PieceReader(std::FILE* stream) : stream_(stream) {}
-    // False once the stream is at its end (or fails) before a piece could be read.
-    bool next(std::string& piece);
-    int line_number() const { return line_number_; }
-
-private:
-    std::FILE* stream_;
-    int line_number_ = 0;
-    bool at_line_start_ = true;
-};
-
-// The same splitting over bytes in memory, for tools and fuzzing.
+// Hands out the pieces of the file's text: each ends after a line feed or after 189
+// characters, whichever comes first; the last may lack a line end. `line_number` is the
+// 1-based number of the file line the piece starts in.
 class MemoryPieceReader {
 public:
     explicit MemoryPieceReader(std::string_view text) : text_(text) {}

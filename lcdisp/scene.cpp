@@ -2,12 +2,13 @@
 // from <base>.msk or grows them from the seeds of <base>.hsp (and keeps them in
 // <base>.msk), darkens every lamp and shows the picture.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lcdisp/hotspot.h"
 #include "lcdisp/lcdisp.h"
@@ -40,12 +41,11 @@ MaskInfo* LampBuilder::build(int x, int y) {
     return r;
 }
 
-MaskInfo* build_chain_from_hot_spots(std::FILE* hsp, const std::uint8_t* src, std::uint8_t* dest,
+MaskInfo* build_chain_from_hot_spots(std::string_view hsp, const std::uint8_t* src, std::uint8_t* dest,
                                      HotSpotObserver observer, void* context) {
     MaskInfo* chain = nullptr;
-    hotspot::PieceReader reader(hsp);
-    std::string buff;
-    buff.reserve(hotspot::kBufferChars);
+    hotspot::MemoryPieceReader reader(hsp);
+    std::string_view buff;
     LampBuilder lamps(src, dest);
     while (reader.next(buff)) {
         HotSpotOutcome outcome{reader.line_number(), hotspot::parse_hotspot_line(buff), nullptr};
@@ -89,8 +89,8 @@ MaskInfo* Mask(const char* filename) {
     MaskInfo* chain = LoadMask(mskfile.c_str());
     if (chain == nullptr) {
         cprintf("%s", kGenerating);
-        pc98::File hsp = pc98::open_regular_file(hspfile.c_str()).file;
-        if (!hsp) {
+        std::vector<std::uint8_t> hsp;
+        if (pc98::read_regular_file(hspfile.c_str(), hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok) {
             cprintf("cannot open '%s'", hspfile.c_str());
             return nullptr;
         }
@@ -102,9 +102,10 @@ MaskInfo* Mask(const char* filename) {
         }
         std::memcpy(src.get(), graphics_plane(3), kPlaneBytes);
 
-        chain = build_chain_from_hot_spots(hsp.get(), src.get(), dest.get());
+        chain = build_chain_from_hot_spots(std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()),
+                                           src.get(), dest.get());
 
-        hsp.reset();
+        hsp = {};
         src.reset();
         dest.reset();
         SaveMask(chain, mskfile.c_str());

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/common/interleaved.h"
@@ -22,6 +23,7 @@
 #include "lcdisp/lcdisp.h"
 #include "lcdisp/scene_build.h"
 #include "magload/magload.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 
@@ -63,15 +65,15 @@ const Scene& timer_scene() {
         const std::uint8_t* plane = graphics_plane(3);
         out.intensity.assign(plane, plane + kPlaneBytes);
         const std::string hspfile = timer_base() + ".hsp";
-        std::FILE* f = std::fopen(hspfile.c_str(), "r");
-        if (f == nullptr) die("cannot open " + hspfile);
-        hotspot::PieceReader reader(f);
-        std::string piece;
+        std::vector<std::uint8_t> bytes;
+        if (pc98::read_regular_file(hspfile.c_str(), hotspot::kMaxFileBytes, bytes) != pc98::ReadStatus::ok)
+            die("cannot open " + hspfile);
+        hotspot::MemoryPieceReader reader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        std::string_view piece;
         while (reader.next(piece)) {
             const auto line = hotspot::parse_hotspot_line(piece);
             if (line.status == hotspot::LineStatus::accepted) out.seeds.push_back({line.x, line.y});
         }
-        std::fclose(f);
         return out;
     }();
     return s;
@@ -333,10 +335,12 @@ void register_cold_and_warm() {
         }
         void cold() {
             std::memcpy(src.data(), timer_scene().intensity.data(), kPlaneBytes);
-            std::FILE* f = std::fopen(hspfile.c_str(), "r");
-            if (f == nullptr) die("cannot open " + hspfile);
-            std::unique_ptr<MaskInfo> chain(build_chain_from_hot_spots(f, src.data(), dest.data()));
-            std::fclose(f);
+            // Read and split as the scene loader does.
+            std::vector<std::uint8_t> hsp;
+            if (pc98::read_regular_file(hspfile.c_str(), hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok)
+                die("cannot open " + hspfile);
+            std::unique_ptr<MaskInfo> chain(build_chain_from_hot_spots(
+                std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()), src.data(), dest.data()));
             if (SaveMask(chain.get(), mskfile.c_str()) != 0) die("cannot write " + mskfile);
         }
         void warm() {

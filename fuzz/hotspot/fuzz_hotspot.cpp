@@ -1,13 +1,9 @@
-// The hot-spot reader on arbitrary text: the stream and in-memory readers cut the same
-// pieces, every piece parses without reading past it, and building the lamps from it
-// against a fixed picture (from the first few lamps) keeps every node within the tile
-// limits.
-#include <unistd.h>
-
+// The hot-spot reader on arbitrary text, with no file: every piece lies inside the text
+// and parses without reading past it, the pieces put together give the text back, and
+// building the lamps from it against a fixed picture (from the first few lamps) keeps
+// every node within the tile limits.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +34,7 @@ const std::vector<std::uint8_t>& source_plane() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    std::vector<std::string> from_memory;
+    std::string joined;
     hotspot::MemoryPieceReader memory(text);
     std::string_view piece;
     int accepted = 0;
@@ -51,31 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (line.x < 0 || line.x > 639 || line.y < 0 || line.y > 399) std::abort();
             if (++accepted == kMaxBuiltLamps) build_bytes = static_cast<std::size_t>(piece.data() + piece.size() - text.data());
         }
-        from_memory.emplace_back(piece);
+        joined += piece;
     }
+    if (joined != text) std::abort();
 
-    std::FILE* f = std::tmpfile();
-    if (f == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::rewind(f);
-    {
-        hotspot::PieceReader stream(f);
-        std::string s;
-        std::size_t k = 0;
-        while (stream.next(s)) {
-            if (k >= from_memory.size() || from_memory[k] != s) std::abort();
-            ++k;
-        }
-        if (k != from_memory.size()) std::abort();
-    }
     // Each lamp costs a scan of the whole plane: the first few show what a long file would.
-    std::fflush(f);
-    if (build_bytes < size && ::ftruncate(::fileno(f), static_cast<off_t>(build_bytes)) != 0) std::abort();
-    std::rewind(f);
-    std::clearerr(f);
     std::vector<std::uint8_t> dest(32000);
-    std::unique_ptr<MaskInfo> chain(build_chain_from_hot_spots(f, source_plane().data(), dest.data()));
-    std::fclose(f);
+    std::unique_ptr<MaskInfo> chain(
+        build_chain_from_hot_spots(text.substr(0, build_bytes), source_plane().data(), dest.data()));
     for (const MaskInfo* m = chain.get(); m != nullptr; m = m->next) {
         if (m->size < 1 || m->size > 199) std::abort();
         for (int i = 1; i < m->size; ++i)

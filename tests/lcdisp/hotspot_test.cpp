@@ -1,12 +1,12 @@
 // Hot-spot lines: what counts as a line and how a file is cut into pieces.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "file_helpers.h"
 #include "lcdisp/hotspot.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -70,13 +70,13 @@ std::vector<Piece> pieces_from_file(const std::string& text) {
     lamps_test::TempDir dir;
     const std::string path = dir.file("p.hsp");
     lamps_test::write_text(path, text);
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    EXPECT_NE(f, nullptr);
-    hotspot::PieceReader reader(f);
+    // Read back as the scene loader reads it.
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(pc98::read_regular_file(path.c_str(), hotspot::kMaxFileBytes, bytes), pc98::ReadStatus::ok);
+    hotspot::MemoryPieceReader reader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::vector<Piece> out;
-    std::string piece;
-    while (reader.next(piece)) out.push_back({piece, reader.line_number()});
-    std::fclose(f);
+    std::string_view piece;
+    while (reader.next(piece)) out.push_back({std::string(piece), reader.line_number()});
     return out;
 }
 

@@ -196,12 +196,12 @@ struct Built {
     bool stopped = false;  // a region could not become a node
 };
 
-// Grows every lamp of BASE.hsp through `intensity`. False when the file cannot be opened
-// or read.
+// Grows every lamp of BASE.hsp through `intensity`. False when the file cannot be read.
 bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& intensity, Built& built) {
     const std::string hspfile = base + ".hsp";
-    pc98::File hsp = pc98::open_regular_file(hspfile.c_str()).file;
-    if (!hsp) return false;
+    std::vector<std::uint8_t> bytes;
+    if (pc98::read_regular_file(hspfile.c_str(), hotspot::kMaxFileBytes, bytes) != pc98::ReadStatus::ok) return false;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::vector<std::uint8_t> dest(kPlaneBytes);
     struct Context {
         BuildLog* log;
@@ -213,25 +213,19 @@ bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& inten
         ctx->previous_line = o.line_number;
         ctx->log->lines.push_back(r);
     };
-    built.chain.reset(build_chain_from_hot_spots(hsp.get(), intensity.data(), dest.data(), observe, &context));
-    const bool read_failed = std::ferror(hsp.get()) != 0;
-    hsp.reset();
-    if (read_failed) return false;
+    built.chain.reset(build_chain_from_hot_spots(text, intensity.data(), dest.data(), observe, &context));
     for (const LineRecord& r : built.log.lines)
         if (r.outcome.line.status == hotspot::LineStatus::accepted && r.outcome.node == nullptr) built.stopped = true;
 
     // The text of each piece, for messages and to tell blank lines from others.
-    hsp = pc98::open_regular_file(hspfile.c_str()).file;
-    if (hsp) {
-        hotspot::PieceReader reader(hsp.get());
-        std::string piece;
-        std::size_t k = 0;
-        while (k < built.log.lines.size() && reader.next(piece)) {
-            LineRecord& r = built.log.lines[k++];
-            r.blank = piece.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
-            while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.pop_back();
-            r.text = piece;
-        }
+    hotspot::MemoryPieceReader reader(text);
+    std::string_view piece;
+    std::size_t k = 0;
+    while (k < built.log.lines.size() && reader.next(piece)) {
+        LineRecord& r = built.log.lines[k++];
+        r.blank = piece.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+        while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+        r.text = piece;
     }
     return true;
 }
