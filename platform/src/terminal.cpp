@@ -1,39 +1,22 @@
 // Terminal output transcoding and key input for the console fallback.
 #include "terminal.h"
 
-#include <cerrno>
-#include <iconv.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace pc98 {
 
 std::string shift_jis_to_utf8(std::string_view bytes) {
     std::string out;
-    iconv_t cd = iconv_open("UTF-8", "CP932");
     // A C library without the CP932 table (the browser build's) has plain Shift_JIS.
-    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "SHIFT_JIS");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
-    std::string in(bytes);
-    char* inptr = in.data();
-    std::size_t inleft = in.size();
-    char buffer[256];
-    while (inleft > 0) {
-        char* outptr = buffer;
-        std::size_t outleft = sizeof buffer;
-        std::size_t r = iconv(cd, &inptr, &inleft, &outptr, &outleft);
-        out.append(buffer, static_cast<std::size_t>(outptr - buffer));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // An invalid or cut-off sequence: show a placeholder and go on after it.
-            out += '?';
-            ++inptr;
-            --inleft;
-        }
-    }
-    iconv_close(cd);
+    if (convert_text("UTF-8", "CP932", bytes, out, true) == Conversion::no_such_encoding &&
+        convert_text("UTF-8", "SHIFT_JIS", bytes, out, true) == Conversion::no_such_encoding)
+        return std::string(bytes);
     return out;
 }
 

@@ -1,5 +1,4 @@
 // magconv: converts MAG pictures to palette PNGs and back, and shows a MAG file's header.
-#include <iconv.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "platform/colour.h"
+#include "platform/text_encoding.h"
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
 #include "tools/common/tool_main.h"
@@ -51,26 +51,7 @@ bool wants_help(int argc, char** argv) {
 // Converts between Shift_JIS (as the MAG comment holds it) and UTF-8. False when the
 // text cannot be converted.
 bool convert(const char* to, const char* from, std::string_view text, std::string& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out.clear();
-    std::string input(text);
-    char* in = input.data();
-    std::size_t in_left = input.size();
-    char buffer[256];
-    bool ok = true;
-    while (in_left > 0) {
-        char* outp = buffer;
-        std::size_t out_left = sizeof buffer;
-        const std::size_t r = iconv(cd, &in, &in_left, &outp, &out_left);
-        out.append(buffer, static_cast<std::size_t>(outp - buffer));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            ok = false;
-            break;
-        }
-    }
-    iconv_close(cd);
-    return ok;
+    return pc98::convert_text(to, from, text, out, false) == pc98::Conversion::done;
 }
 
 // The comment for a terminal: Shift_JIS as UTF-8; bytes that do not convert as \xNN.
