@@ -22,6 +22,7 @@
 
 #include "bench/common/interleaved.h"
 #include "magload/mag_encoder.h"
+#include "magload/mag_file.h"
 #include "magload/magload.h"
 #include "magload/picture_decoder.h"
 #include "platform/graphics.h"
@@ -156,13 +157,14 @@ struct MagDecodeInMemoryPeer {
     std::vector<std::uint8_t> data;
     MagDecodeInMemoryPeer() {
         std::vector<std::uint8_t> file;
-        std::string error, comment;
-        std::size_t size = 0;
-        if (!mag::read_whole_file(picture().mag_path, file, error) || !mag::read_mag_header(file, header, comment, size, error))
-            fail("cannot read the picture's header");
-        data.assign(file.end() - static_cast<std::ptrdiff_t>(size), file.end());
-        data.resize(size + mag::kReadAhead, 0);
-        area = mag::decode_area(header);
+        std::string error;
+        mag::MagFile parsed;
+        if (!mag::read_whole_file(picture().mag_path, file, error) || mag::parse_mag(file, parsed) != mag::MagError::none)
+            fail("cannot parse the picture");
+        header = parsed.header;
+        area = parsed.area;
+        data.assign(parsed.data.begin(), parsed.data.end());
+        data.resize(data.size() + mag::kReadAhead, 0);
     }
     bool operator()() const {
         std::uint8_t* const planes[4] = {graphics_plane(0), graphics_plane(1), graphics_plane(2), graphics_plane(3)};

@@ -1,5 +1,5 @@
-// The loader's decoder paths (portable C++, SSE2, AVX2 with BMI2) against each other and
-// against the in-memory reader's plain decoding loop: the corpus pictures, random
+// The loader's decoder paths (portable C++, SSE2, AVX2 with BMI2) against each other, and
+// the planes against the in-memory reader's colour indices: the corpus pictures, random
 // pictures with narrow, odd and unaligned areas and long chains of every copy nibble,
 // and truncated files, which must fail alike and write no plane byte on every path.
 #include <gtest/gtest.h>
@@ -80,10 +80,11 @@ protected:
     mag::DecoderPath path_before_ = mag::DecoderPath::portable;
 
     // Every available path gives the portable path's result, message and planes, and a
-    // decoded picture matches the reference decoder's pixels inside its rectangle and
-    // leaves every plane byte outside its flag columns alone.
-    static void expect_paths_agree(const std::string& file, const std::string& what) {
+    // decoded picture matches the in-memory reader's pixels (on the portable path)
+    // inside its rectangle and leaves every plane byte outside its flag columns alone.
+    static void expect_paths_agree(const std::string& file, const std::string& what, Planes* portable_planes = nullptr) {
         const Planes portable = load(file, mag::DecoderPath::portable);
+        if (portable_planes) *portable_planes = portable;
         for (const mag::DecoderPath p : available_paths()) {
             const Planes other = load(file, p);
             EXPECT_EQ(other.result, portable.result) << what << " on " << mag::path_name(p);
@@ -94,6 +95,7 @@ protected:
         std::string error;
         ASSERT_TRUE(mag::read_whole_file(file, bytes, error)) << error;
         mag::DecodedMag reference;
+        mag::use_path(mag::DecoderPath::portable);
         const bool decoded = mag::decode_mag(bytes, reference) == mag::MagError::none;
         if (portable.result != 0) {
             EXPECT_FALSE(decoded) << what;
@@ -141,7 +143,31 @@ TEST_F(DecoderPathsTest, CorpusPicturesDecodeAlikeOnEveryPath) {
 // A random picture made straight from flag lines and new units, so that every nibble,
 // long runs of same-row copies (nibbles 1 to 3) and flag bytes kept from row to row all
 // occur; the rectangle is chosen with odd widths and edges off the 8-pixel columns.
-magtest::TestMag random_picture(std::mt19937& rng, int x1, int x2, int y1, int y2) {
+// The units each row of a picture should end up with, from its flag lines and new
+// units by the copy rules written out plainly: row r, screen unit j (4 pixels) at
+// [r][j]; copies from above the first row or left of the area read colour 0.
+using UnitGrid = std::vector<std::array<std::uint16_t, 160>>;
+constexpr int kCopyLeft[16] = {0, 4, 8, 16, 0, 4, 0, 4, 8, 0, 4, 8, 0, 4, 8, 0};
+constexpr int kCopyUp[16] = {0, 0, 0, 0, 1, 1, 2, 2, 2, 4, 4, 4, 8, 8, 8, 16};
+
+UnitGrid expected_units(const std::vector<std::vector<std::uint8_t>>& lines, const std::vector<std::uint16_t>& units,
+                        int first_column) {
+    UnitGrid grid(lines.size());
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+        grid[r].fill(0);
+        for (std::size_t c = 0; c < lines[r].size(); ++c)
+            for (int half = 0; half < 2; ++half) {
+                const int n = half == 0 ? lines[r][c] >> 4 : lines[r][c] & 15;
+                const int j = 2 * (first_column + static_cast<int>(c)) + half;
+                const int from_row = static_cast<int>(r) - kCopyUp[n], from_unit = j - kCopyLeft[n] / 4;
+                grid[r][j] = n == 0 ? units[next++] : (from_row >= 0 && from_unit >= 0 ? grid[from_row][from_unit] : 0);
+            }
+    }
+    return grid;
+}
+
+magtest::TestMag random_picture(std::mt19937& rng, int x1, int x2, int y1, int y2, UnitGrid* expected = nullptr) {
     magtest::TestMag m;
     m.x1 = x1, m.x2 = x2, m.y1 = y1, m.y2 = y2;
     const int columns = x2 / 8 - x1 / 8 + 1, rows = std::min(y2, 399) - y1 + 1;
@@ -161,6 +187,7 @@ magtest::TestMag random_picture(std::mt19937& rng, int x1, int x2, int y1, int y
     std::vector<std::uint16_t> units(fresh);
     for (std::uint16_t& u : units) u = static_cast<std::uint16_t>(byte(rng) | byte(rng) << 8);
     m.set_streams(lines, units);
+    if (expected) *expected = expected_units(lines, units, x1 / 8);
     return m;
 }
 
@@ -183,11 +210,29 @@ TEST_F(DecoderPathsTest, RandomPicturesWithOddAndUnalignedAreasDecodeAlikeOnEver
     };
     for (const Area& a : areas)
         for (int round = 0; round < 3; ++round) {
-            const magtest::TestMag m = random_picture(rng, a.x1, a.x2, a.y1, a.y2);
+            UnitGrid expected;
+            const magtest::TestMag m = random_picture(rng, a.x1, a.x2, a.y1, a.y2, &expected);
             const std::string file = magtest::temp_path("random.mag");
             magtest::write_file(file, m.bytes());
-            expect_paths_agree(file, "area " + std::to_string(a.x1) + ".." + std::to_string(a.x2) + " x " +
-                                         std::to_string(a.y1) + ".." + std::to_string(a.y2) + " round " + std::to_string(round));
+            const std::string what = "area " + std::to_string(a.x1) + ".." + std::to_string(a.x2) + " x " +
+                                     std::to_string(a.y1) + ".." + std::to_string(a.y2) + " round " + std::to_string(round);
+            Planes planes;
+            expect_paths_agree(file, what, &planes);
+            ASSERT_EQ(planes.result, 0) << what << ": " << planes.message;
+            // Every pixel of the area's flag columns, on screen, as the copy rules give it.
+            for (int r = 0; r < static_cast<int>(expected.size()); ++r) {
+                const int y = a.y1 + r;
+                if (y < 0) continue;
+                for (int x = 8 * (a.x1 / 8); x < 8 * (a.x2 / 8) + 8; ++x) {
+                    const std::uint16_t unit = expected[r][x / 4];
+                    const int byte = (x % 4) < 2 ? unit & 0xFF : unit >> 8;
+                    const int want = x % 2 == 0 ? byte >> 4 : byte & 15;
+                    int index = 0;
+                    for (int k = 0; k < 4; ++k)
+                        index |= ((planes.bytes[static_cast<std::size_t>(k) * kPlaneBytes + y * 80 + x / 8] >> (7 - x % 8)) & 1) << k;
+                    ASSERT_EQ(index, want) << what << " pixel " << x << "," << y;
+                }
+            }
         }
 }
 
