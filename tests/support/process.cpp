@@ -177,6 +177,9 @@ Finished run(const Command& command) {
     std::string* err_sink = command.stderr_into_stdout ? &result.out : &result.err;
     std::size_t written = 0;
     if (command.input.empty()) close_fd(in_pipe[1]);
+    // A blocking write of more than the pipe holds would wait for a child that waits for us
+    // to read its output.
+    if (in_pipe[1] >= 0) fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
     const auto deadline = Clock::now() + command.timeout;
     char buffer[65536];
     while (in_pipe[1] >= 0 || out_pipe[0] >= 0 || err_pipe[0] >= 0) {
