@@ -1,12 +1,9 @@
-// The PNG input of `magconv encode`: read_png on the input as a file, with the screen
-// size check magconv gives it, then the step that places the picture and numbers its
+// The PNG input of `magconv encode`: the PNG parser on the input, with no file, and with
+// the screen size check magconv gives it, then the step that places the picture and numbers its
 // colours. A picture it accepts fits the screen, has
 // 16 colours at most and comes back unchanged through the MAG encoder and decoder.
 // Chunk checksums are set right before the file is written, so that changed bytes reach
 // the reader instead of stopping at libpng's checksum test.
-#include <unistd.h>
-
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,31 +12,12 @@
 #include <vector>
 
 #include "common/byte_order.h"
+#include "common/png_encoder.h"
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
 #include "tools/magconv/png_to_mag.h"
 
 namespace {
-
-const std::string& scratch_path() {
-    static const std::string path = "/tmp/fuzz-png-" + std::to_string(::getpid()) + ".png";
-    return path;
-}
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 // Rewrites the checksum of every whole chunk after the 8-byte signature.
 void fix_checksums(std::vector<std::uint8_t>& file) {
@@ -47,7 +25,7 @@ void fix_checksums(std::vector<std::uint8_t>& file) {
     while (at + 12 <= file.size()) {
         const std::size_t length = byte_order::load_be32(&file[at]);
         if (length > file.size() - at - 12) break;
-        const std::uint32_t crc = crc32(&file[at + 4], length + 4);
+        const std::uint32_t crc = png::crc32(std::span<const std::uint8_t>(&file[at + 4], length + 4));
         std::uint8_t* out = &file[at + 8 + length];
         byte_order::store_be32(out, crc);
         at += 12 + length;
@@ -59,20 +37,14 @@ void fix_checksums(std::vector<std::uint8_t>& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> file(data, data + size);
     fix_checksums(file);
-    std::FILE* f = std::fopen(scratch_path().c_str(), "wb");
-    if (f == nullptr) return 0;
-    if (!file.empty()) std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
-
     pngio::Image png;
     std::string error;
     const auto on_screen = [](const pngio::Image& header, std::string& why) {
         return magconv::fits_screen(header, "in.png", why);
     };
-    const bool read = pngio::read_png(scratch_path(), png, error, on_screen);
-    std::remove(scratch_path().c_str());
-    if (!read) {
-        if (error.empty()) std::abort();
+    const pngio::PngError read = pngio::parse_png(file, png, error, on_screen);
+    if (read != pngio::PngError::none) {
+        if (read != pngio::PngError::not_png && error.empty()) std::abort();
         return 0;
     }
     const std::size_t channels = png.indexed ? 1 : 4;

@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/png_encoder.h"
 #include "platform/colour.h"
 
 namespace pc98 {
 
-// How the image data is deflated: with zlib where the build has it, or in "stored"
-// blocks, which every PNG reader decodes and which need nothing but two checksums (the
-// browser build has no zlib).
-enum class PngDeflate { best_available, stored };
+using PngDeflate = png::Deflate;
 
 // The bytes of a palette PNG of width x height indices (row-major) whose entry i is the
 // 4-bit palette entry times 17. Empty when the size does not match the indices.

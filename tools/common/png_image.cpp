@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -26,40 +27,52 @@ void on_error(png_structp png, png_const_charp message) {
 }
 void on_warning(png_structp, png_const_charp) {}
 
+// The file's bytes after the signature, handed to libpng as it asks for them.
+struct MemoryStream {
+    std::span<const std::uint8_t> rest;
+};
+void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
+    auto* stream = static_cast<MemoryStream*>(png_get_io_ptr(png));
+    if (length > stream->rest.size()) png_error(png, "Read Error");
+    std::copy_n(stream->rest.begin(), length, out);
+    stream->rest = stream->rest.subspan(length);
+}
+
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    File fp(std::fopen(path.c_str(), "wb"));
+    if (!fp) {
+        error = "cannot create '" + path + "'";
+        return false;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), fp.get()) != bytes.size() || std::fflush(fp.get()) != 0) {
+        error = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool read_png(const std::string& path, Image& image, std::string& error, const HeaderCheck& accept) {
+PngError parse_png(std::span<const std::uint8_t> file, Image& image, std::string& detail, const HeaderCheck& accept) {
     image = Image{};
-    pc98::OpenedFile opened = pc98::open_regular_file(path.c_str());
-    if (!opened.file) {
-        error = "cannot open '" + path + "': " + pc98::describe(opened.status);
-        return false;
-    }
-    const pc98::File fp = std::move(opened.file);
-    std::fseek(fp.get(), 0, SEEK_END);
-    const long file_bytes = std::ftell(fp.get());
-    std::rewind(fp.get());
-    png_byte signature[8];
-    if (std::fread(signature, 1, 8, fp.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-        error = "'" + path + "' is not a PNG file";
-        return false;
-    }
-    std::string libpng_error;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &libpng_error, on_error, on_warning);
+    detail.clear();
+    if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return PngError::not_png;
+    const std::size_t file_bytes = file.size();
+    MemoryStream stream{file.subspan(8)};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &detail, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        error = "out of memory";
-        return false;
+        detail = "out of memory";
+        return PngError::broken;
     }
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        error = "'" + path + "': " + libpng_error;
         image = Image{};
-        return false;
+        return PngError::broken;
     }
-    png_init_io(png, fp.get());
+    png_set_read_fn(png, &stream, read_from_memory);
     png_set_sig_bytes(png, 8);
     // Only the picture, its palette, transparency and position are used: every other chunk
     // is skipped unread, so a length field alone cannot make libpng set aside gigabytes
@@ -77,7 +90,7 @@ bool read_png(const std::string& path, Image& image, std::string& error, const H
     // Deflate packs at most 1032 bytes into one, so a file too short for its pixels is
     // refused before their buffer is made: a few bytes cannot claim a gigabyte.
     const double pixel_bytes = static_cast<double>(width) * height * png_get_channels(png, info) * bit_depth / 8;
-    if (file_bytes >= 0 && pixel_bytes > 1032.0 * static_cast<double>(file_bytes))
+    if (pixel_bytes > 1032.0 * static_cast<double>(file_bytes))
         png_error(png, "Not enough image data");
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
@@ -88,10 +101,10 @@ bool read_png(const std::string& path, Image& image, std::string& error, const H
         image.offset_x = ox;
         image.offset_y = oy;
     }
-    if (accept && !accept(image, error)) {
+    if (accept && !accept(image, detail)) {
         png_destroy_read_struct(&png, &info, nullptr);
         image = Image{};
-        return false;
+        return PngError::refused;
     }
     std::size_t channels = 4;
     if (colour_type == PNG_COLOR_TYPE_PALETTE) {
@@ -121,7 +134,32 @@ bool read_png(const std::string& path, Image& image, std::string& error, const H
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+    return PngError::none;
+}
+
+bool read_png(const std::string& path, Image& image, std::string& error, const HeaderCheck& accept) {
+    image = Image{};
+    std::vector<std::uint8_t> bytes;
+    const pc98::ReadStatus status = pc98::read_regular_file(path.c_str(), kMaxFileBytes, bytes);
+    if (status != pc98::ReadStatus::ok) {
+        error = "cannot open '" + path + "': " + pc98::describe(status);
+        return false;
+    }
+    std::string detail;
+    switch (parse_png(bytes, image, detail, accept)) {
+        case PngError::none:
+            return true;
+        case PngError::not_png:
+            error = "'" + path + "' is not a PNG file";
+            return false;
+        case PngError::refused:
+            error = detail;
+            return false;
+        case PngError::broken:
+            error = "'" + path + "': " + detail;
+            return false;
+    }
+    return false;
 }
 
 bool write_palette_png(const std::string& path, const Image& image, std::string& error) {
@@ -131,61 +169,22 @@ bool write_palette_png(const std::string& path, const Image& image, std::string&
         error = "not a palette picture";
         return false;
     }
-    const int bit_depth = image.palette.size() <= 16 ? 4 : 8;
-    const std::size_t row_bytes = bit_depth == 4 ? (static_cast<std::size_t>(image.width) + 1) / 2
-                                                 : static_cast<std::size_t>(image.width);
-    std::vector<png_byte> packed(row_bytes * image.height, 0);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint8_t p = image.pixels[static_cast<std::size_t>(y) * image.width + x];
-            if (p >= image.palette.size()) {
-                error = "pixel value outside the palette";
-                return false;
-            }
-            png_byte* row = packed.data() + row_bytes * y;
-            if (bit_depth == 4)
-                row[x / 2] |= static_cast<png_byte>(x % 2 == 0 ? p << 4 : p);
-            else
-                row[x] = p;
+    for (const std::uint8_t p : image.pixels) {
+        if (p >= image.palette.size()) {
+            error = "pixel value outside the palette";
+            return false;
         }
     }
-    File fp(std::fopen(path.c_str(), "wb"));
-    if (!fp) {
-        error = "cannot create '" + path + "'";
-        return false;
-    }
-    std::string libpng_error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &libpng_error, on_error, on_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
-        return false;
-    }
-    std::vector<png_color> colours;
-    for (const Rgb8& c : image.palette) colours.push_back(png_color{c.red, c.green, c.blue});
-    std::vector<png_bytep> rows(image.height);
-    for (int y = 0; y < image.height; ++y) rows[y] = packed.data() + row_bytes * y;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "'" + path + "': " + libpng_error;
-        return false;
-    }
-    png_init_io(png, fp.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height),
-                 bit_depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-    if (image.has_offset) png_set_oFFs(png, info, image.offset_x, image.offset_y, PNG_OFFSET_PIXEL);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(fp.get()) != 0 || std::ferror(fp.get())) {
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    png::Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.pixels = image.pixels;
+    picture.palette = image.palette;
+    picture.bit_depth = image.palette.size() <= 16 ? 4 : 8;
+    picture.has_offset = image.has_offset;
+    picture.offset_x = image.offset_x;
+    picture.offset_y = image.offset_y;
+    return write_file(path, png::encode(picture), error);
 }
 
 bool write_rgba_png(const std::string& path, int width, int height, std::span<const std::uint8_t> pixels,
@@ -194,38 +193,12 @@ bool write_rgba_png(const std::string& path, int width, int height, std::span<co
         error = "not an RGBA picture";
         return false;
     }
-    File fp(std::fopen(path.c_str(), "wb"));
-    if (!fp) {
-        error = "cannot create '" + path + "'";
-        return false;
-    }
-    std::string libpng_error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &libpng_error, on_error, on_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
-        return false;
-    }
-    std::vector<png_bytep> rows(height);
-    for (int y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels.data()) + 4 * static_cast<std::size_t>(width) * y;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "'" + path + "': " + libpng_error;
-        return false;
-    }
-    png_init_io(png, fp.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(fp.get()) != 0 || std::ferror(fp.get())) {
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    png::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.indexed = false;
+    picture.pixels = pixels;
+    return write_file(path, png::encode(picture), error);
 }
 
 }  // namespace pngio

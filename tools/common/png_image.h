@@ -1,5 +1,6 @@
-// Reading and writing PNG files for the tools: any PNG in, as palette indices when it
-// is a palette PNG or as 8-bit RGBA otherwise; palette PNGs out.
+// Reading and writing PNG files for the tools: any PNG in (through libpng), as palette
+// indices when it is a palette PNG or as 8-bit RGBA otherwise; palette and RGBA PNGs out
+// through the one PNG writer.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/png_encoder.h"
+
 namespace pngio {
 
-struct Rgb8 {
-    std::uint8_t red = 0, green = 0, blue = 0;
-};
+using Rgb8 = png::Rgb8;
 
 struct Image {
     int width = 0, height = 0;
@@ -27,8 +28,24 @@ struct Image {
 // false, with the reason in `error`, refuses it before its pixel buffer is made.
 using HeaderCheck = std::function<bool(const Image& header, std::string& error)>;
 
-// False, with the reason in `error`, when the file cannot be read, is not a PNG or is
-// refused by `accept`.
+// Why a PNG file is not read.
+enum class PngError {
+    none,
+    not_png,  // no PNG signature
+    refused,  // `accept` said no; its words are the detail
+    broken,   // libpng stopped; its words are the detail ("Not enough image data")
+};
+
+// The one PNG parser: the picture of a whole file held in memory. On a failure, `detail`
+// holds the words for the user that go with the reason (none for not_png).
+PngError parse_png(std::span<const std::uint8_t> file, Image& image, std::string& detail,
+                   const HeaderCheck& accept = {});
+
+// The most of a PNG file the tools read: far more than any picture they take.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+
+// Reads the file (at most kMaxFileBytes) and parses it. False, with a message for the
+// user in `error`, when the file cannot be read, is not a PNG or is refused by `accept`.
 bool read_png(const std::string& path, Image& image, std::string& error, const HeaderCheck& accept = {});
 
 // Writes a palette PNG (bit depth 4 when the palette has at most 16 entries, else 8),
