@@ -2,9 +2,8 @@
 #include "tests/install/installed_tree.h"
 
 #include <algorithm>
-#include <sstream>
 
-#include "files.h"
+#include "hot_spots.h"
 
 namespace install_test {
 
@@ -34,9 +33,8 @@ InstalledTree::InstalledTree() {
 
 e2e::LampPixels seeds_of(const fs::path& hotspot_file) {
     std::map<int, e2e::LampPixel> seeds;
-    std::istringstream lines(testing_support::read_text(hotspot_file));
-    int number = 0, x = 0, y = 0;
-    while (lines >> number >> x >> y) seeds[number] = {x, y};
+    for (const testing_support::Seed& seed : testing_support::read_seeds(hotspot_file).value_or(std::vector<testing_support::Seed>{}))
+        seeds[seed.number] = {seed.x, seed.y};
     return [seeds](int n) {
         auto found = seeds.find(n);
         return found == seeds.end() ? e2e::LampPixel{} : found->second;

@@ -1,11 +1,10 @@
 // Reading lamp states and seven-segment digits off a window screenshot.
 #include "lamp_view.h"
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "platform/colour.h"
+#include "hot_spots.h"
 #include "magload/mag_encoder.h"
 #include "seven_segment.h"
 
@@ -36,17 +35,15 @@ std::optional<LampScene> load_lamp_scene(const std::filesystem::path& dir, const
         return std::nullopt;
     }
     const auto& image = picture.image;
-    std::ifstream hsp(dir / (base + ".hsp"));
-    if (!hsp) {
+    const auto seeds = testing_support::read_seeds(dir / (base + ".hsp"));
+    if (!seeds) {
         error = "cannot read " + (dir / (base + ".hsp")).string();
         return std::nullopt;
     }
     LampScene scene;
-    std::string line;
-    while (std::getline(hsp, line)) {
+    for (const testing_support::Seed& seed : *seeds) {
         Lamp lamp;
-        if (std::sscanf(line.c_str(), "%d %d %d", &lamp.number, &lamp.x, &lamp.y) != 3) continue;
-        if (lamp.x < 0 || lamp.x > 639 || lamp.y < 0 || lamp.y > 399) continue;
+        lamp.number = seed.number, lamp.x = seed.x, lamp.y = seed.y;
         int px = lamp.x - image.x1, py = lamp.y - image.y1;
         if (px < 0 || py < 0 || px >= image.width || py >= image.height) {
             error = "lamp " + std::to_string(lamp.number) + ": seed outside the picture";
