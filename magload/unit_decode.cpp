@@ -32,12 +32,13 @@ struct PortablePick {
 // The same as a conditional move, written out because compilers may make a jump of it.
 struct CmovPick {
     static std::uint32_t pick(std::uint32_t nibble, std::uint32_t copied, std::uint32_t previous) {
+        // Updating `previous` in place saves the register copy a new result would need.
         asm("cmpl $1, %[nibble]\n\t"
-            "cmovel %[previous], %[copied]"
-            : [copied] "+r"(copied)
-            : [nibble] "r"(nibble), [previous] "r"(previous)
+            "cmovnel %[copied], %[previous]"
+            : [previous] "+r"(previous)
+            : [nibble] "r"(nibble), [copied] "r"(copied)
             : "cc");
-        return copied;
+        return previous;
     }
 };
 #endif
