@@ -22,6 +22,8 @@ PathFunctions functions_of(DecoderPath path) {
             return {kPortableFlagPass, decode_unit_row_portable, planes_row_sse2};
         case DecoderPath::avx2:
             return {kBmi2FlagPass, decode_unit_row_bmi2, planes_row_avx2};
+        case DecoderPath::avx512:
+            return {kBmi2FlagPass, decode_unit_row_avx512, planes_row_avx512};
     }
 #else
     (void)path;
@@ -43,6 +45,10 @@ bool path_available(DecoderPath path) {
 #if defined(__x86_64__)
         case DecoderPath::sse2:
             return true;  // part of x86-64
+        case DecoderPath::avx512:
+            return path_available(DecoderPath::avx2) && __builtin_cpu_supports("avx512f") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                   __builtin_cpu_supports("avx512vbmi2");
         case DecoderPath::avx2:
             return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
                    __builtin_cpu_supports("popcnt");
@@ -55,7 +61,7 @@ bool path_available(DecoderPath path) {
 }
 
 DecoderPath fastest_path() {
-    for (const DecoderPath p : {DecoderPath::avx2, DecoderPath::sse2})
+    for (const DecoderPath p : {DecoderPath::avx512, DecoderPath::avx2, DecoderPath::sse2})
         if (path_available(p)) return p;
     return DecoderPath::portable;
 }
@@ -74,6 +80,8 @@ const char* path_name(DecoderPath path) {
             return "sse2";
         case DecoderPath::avx2:
             return "avx2";
+        case DecoderPath::avx512:
+            return "avx512";
     }
     return "?";
 }

@@ -5,7 +5,8 @@
 // both complemented, which also reverses the pixel order), and each exchange is one
 // "delta swap": t = ((x >> d) ^ x) & m; x ^= t ^ (t << d). So a column costs 18
 // shifts and logic operations and no table, and the same operations on 32-bit lanes
-// convert four columns at once with SSE2 or eight with AVX2. The four bytes of a lane
+// convert four columns at once with SSE2, eight with AVX2 or 16 with AVX-512. The four
+// bytes of a lane
 // then belong to planes 3, 1, 2 and 0; byte shuffles turn lanes of columns into runs
 // of eight columns of one plane, stored 8 bytes at a time.
 #include "magload/plane_conversion.h"
@@ -134,6 +135,45 @@ template <int shift, std::uint32_t mask>
     }
     planes_row_portable(line, c, first_column + width - c, planes);
 }
+
+// GCC 12 warns that the AVX-512 intrinsics' own placeholder operands are uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace {
+
+template <int shift, std::uint32_t mask>
+[[gnu::target("avx512f,avx512bw")]] __m512i swap_avx512(__m512i x) {
+    const __m512i t =
+        _mm512_and_si512(_mm512_xor_si512(_mm512_srli_epi32(x, shift), x), _mm512_set1_epi32(static_cast<int>(mask)));
+    return _mm512_xor_si512(x, _mm512_xor_si512(t, _mm512_slli_epi32(t, shift)));
+}
+
+}  // namespace
+
+[[gnu::target("avx512f,avx512bw")]] void planes_row_avx512(const std::uint16_t* line, int first_column, int width,
+                                                           std::uint8_t* const planes[4]) {
+    // As with AVX2, sixteen columns at once: in each 128-bit quarter, byte 4j + c is
+    // byte j of column c; then run j of every quarter side by side, 16 bytes a plane.
+    const __m512i by_plane = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i quarters_side_by_side = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    int c = first_column;
+    for (; c + 16 <= first_column + width; c += 16) {
+        __m512i x = _mm512_loadu_si512(line + 2 * c);
+        x = swap_avx512<kSwapShift[0], kSwapMask[0]>(x);
+        x = swap_avx512<kSwapShift[1], kSwapMask[1]>(x);
+        x = swap_avx512<kSwapShift[2], kSwapMask[2]>(x);
+        x = _mm512_permutexvar_epi32(quarters_side_by_side, _mm512_shuffle_epi8(x, by_plane));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[kPlaneOfByte[0]] + c), _mm512_castsi512_si128(x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[kPlaneOfByte[1]] + c), _mm512_extracti32x4_epi32(x, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[kPlaneOfByte[2]] + c), _mm512_extracti32x4_epi32(x, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[kPlaneOfByte[3]] + c), _mm512_extracti32x4_epi32(x, 3));
+    }
+    planes_row_avx2(line, c, first_column + width - c, planes);
+}
+
+#pragma GCC diagnostic pop
 
 #endif
 

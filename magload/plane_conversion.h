@@ -13,6 +13,8 @@ void planes_row_portable(const std::uint16_t* line, int first_column, int width,
 #if defined(__x86_64__)
 void planes_row_sse2(const std::uint16_t* line, int first_column, int width, std::uint8_t* const planes[4]);
 void planes_row_avx2(const std::uint16_t* line, int first_column, int width, std::uint8_t* const planes[4]);  // only where the CPU has AVX2
+void planes_row_avx512(const std::uint16_t* line, int first_column, int width,
+                       std::uint8_t* const planes[4]);  // only where the CPU has AVX512F and BW (and AVX2)
 #endif
 
 // One flag column: its two units, first file byte in the low 8 bits of each.

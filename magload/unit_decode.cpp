@@ -3,7 +3,8 @@
 //  1. its flag bytes are split into nibbles, one per unit, in unit order;
 //  2. its new pixel units are laid out in a row of their own at the units whose nibble
 //     is 0 (the pixel cursor moves on by 2 bytes exactly at those; with BMI2 four
-//     units at a time by one pdep of the next four pixel units);
+//     units at a time by one pdep of the next four pixel units, with AVX-512 32 at a
+//     time by one vpexpandw);
 //  3. each unit copies through a table of 16 sources made once a row: nibble 0 the
 //     row of new units, nibble n > 0 the ring line PostblY[n] rows up, PostblX[n] / 4
 //     units to the left, all indexed like this row's units.
@@ -102,10 +103,9 @@ constexpr std::array<std::uint64_t, 16> kUnitLanes = [] {
     return lanes;
 }();
 
-[[gnu::target("bmi2,popcnt")]] const std::uint8_t* split_and_lay_out_bmi2(const std::uint8_t* flags, int first_unit,
-                                                                          int units, const std::uint8_t* pixel,
-                                                                          UnitRowScratch& s) {
-    // Sixteen units (eight flag bytes) a step: high and low nibbles interleaved.
+// Step 1 with SSE2: sixteen units (eight flag bytes) a step, high and low nibbles
+// interleaved.
+void split_sse2(const std::uint8_t* flags, int first_unit, int units, UnitRowScratch& s) {
     const __m128i low_nibbles = _mm_set1_epi8(0x0F);
     for (int k = 0; k < units; k += 16) {
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags + k / 2));
@@ -113,6 +113,12 @@ constexpr std::array<std::uint64_t, 16> kUnitLanes = [] {
         const __m128i low = _mm_and_si128(bytes, low_nibbles);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(s.nibbles + first_unit + k), _mm_unpacklo_epi8(high, low));
     }
+}
+
+[[gnu::target("bmi2,popcnt")]] const std::uint8_t* split_and_lay_out_bmi2(const std::uint8_t* flags, int first_unit,
+                                                                          int units, const std::uint8_t* pixel,
+                                                                          UnitRowScratch& s) {
+    split_sse2(flags, first_unit, units, s);
     std::size_t taken = 0;
     for (int k = 0; k < units; k += 16) {
         const __m128i nibbles = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.nibbles + first_unit + k));
@@ -130,7 +136,30 @@ constexpr std::array<std::uint64_t, 16> kUnitLanes = [] {
     return pixel + 2 * taken;
 }
 
+// Step 2 with AVX-512: 32 units a step, the new units expanded straight from the pixel
+// data onto the lanes of the zero nibbles (vpexpandw reads only the units it places).
+[[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")]] const std::uint8_t* split_and_lay_out_avx512(
+    const std::uint8_t* flags, int first_unit, int units, const std::uint8_t* pixel, UnitRowScratch& s) {
+    split_sse2(flags, first_unit, units, s);
+    std::size_t taken = 0;
+    for (int k = 0; k < units; k += 32) {
+        const __m256i nibbles = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.nibbles + first_unit + k));
+        __mmask32 zero = _mm256_cmpeq_epi8_mask(nibbles, _mm256_setzero_si256());
+        if (units - k < 32) zero &= (1u << (units - k)) - 1;  // units past the row take nothing
+        _mm512_storeu_si512(&s.fresh[first_unit + k], _mm512_maskz_expandloadu_epi16(zero, pixel + 2 * taken));
+        taken += static_cast<unsigned>(_mm_popcnt_u32(zero));
+    }
+    return pixel + 2 * taken;
+}
+
 }  // namespace
+
+const std::uint8_t* decode_unit_row_avx512(const std::uint8_t* flags, int first_column, int width, int y,
+                                           PixelRing& ring, const std::uint8_t* pixel, UnitRowScratch& scratch) {
+    const std::uint8_t* next = split_and_lay_out_avx512(flags, 2 * first_column, 2 * width, pixel, scratch);
+    copy_units<CmovPick>(scratch.nibbles, 2 * first_column, 2 * width, y, ring, scratch.fresh);
+    return next;
+}
 
 const std::uint8_t* decode_unit_row_bmi2(const std::uint8_t* flags, int first_column, int width, int y,
                                          PixelRing& ring, const std::uint8_t* pixel, UnitRowScratch& scratch) {

@@ -10,8 +10,8 @@ namespace mag {
 // Per-row working space of the unit decode: the row's nibbles one to a byte, and its
 // new pixel units laid out at the units they fill. Padded for whole-word writes.
 struct UnitRowScratch {
-    alignas(32) std::uint8_t nibbles[2 * kScreenColumns + 32];
-    alignas(32) std::uint16_t fresh[2 * kScreenColumns + 16];
+    alignas(64) std::uint8_t nibbles[2 * kScreenColumns + 32];
+    alignas(64) std::uint16_t fresh[2 * kScreenColumns + 32];
 };
 
 // Decodes flag columns first_column .. first_column + width - 1 of row y: each flag
@@ -28,6 +28,10 @@ const std::uint8_t* decode_unit_row_portable(const std::uint8_t* flags, int firs
 // only where the CPU has BMI2 and POPCNT.
 const std::uint8_t* decode_unit_row_bmi2(const std::uint8_t* flags, int first_column, int width, int y,
                                          PixelRing& ring, const std::uint8_t* pixel, UnitRowScratch& scratch);
+// The same with the new units laid out by AVX-512's vpexpandw; only where the CPU has
+// AVX512F, BW, VL and VBMI2.
+const std::uint8_t* decode_unit_row_avx512(const std::uint8_t* flags, int first_column, int width, int y,
+                                           PixelRing& ring, const std::uint8_t* pixel, UnitRowScratch& scratch);
 #endif
 
 }  // namespace mag

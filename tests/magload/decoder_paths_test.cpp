@@ -1,4 +1,4 @@
-// The loader's decoder paths (portable C++, SSE2, AVX2 with BMI2) against each other, and
+// The loader's decoder paths (portable C++, SSE2, AVX2 with BMI2, AVX-512) against each other, and
 // the planes against the in-memory reader's colour indices: the corpus pictures, random
 // pictures with narrow, odd and unaligned areas and long chains of every copy nibble,
 // and truncated files, which must fail alike and write no plane byte on every path.
@@ -24,7 +24,8 @@
 namespace {
 
 constexpr std::uint8_t kSentinel = 0xA5;
-constexpr mag::DecoderPath kPaths[] = {mag::DecoderPath::portable, mag::DecoderPath::sse2, mag::DecoderPath::avx2};
+constexpr mag::DecoderPath kPaths[] = {mag::DecoderPath::portable, mag::DecoderPath::sse2, mag::DecoderPath::avx2,
+                                        mag::DecoderPath::avx512};
 
 struct Planes {
     int result = 0;
@@ -32,7 +33,7 @@ struct Planes {
     std::vector<std::uint8_t> bytes;  // all four planes of page 0
 };
 
-// LAMPPANEL_MAG_DECODER=portable (or sse2, avx2) runs every loader test of this program
+// LAMPPANEL_MAG_DECODER=portable (or sse2, avx2, avx512) runs every loader test of this program
 // on that path; ctest runs the whole program once more on each path besides the fastest.
 class PathFromEnvironment : public ::testing::Environment {
 public:
