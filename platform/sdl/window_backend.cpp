@@ -151,15 +151,16 @@ public:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    // SDL is asked for events when the server has sent some, and once a frame in any
-    // case, for the events it makes itself (a quit on SIGINT, window changes).
+    // SDL is asked for events when the server has sent some, and every 100 ms in any
+    // case, for the events it makes itself (a quit on SIGINT).
     void poll() override {
-        const bool frame = SteadyClock::now() >= next_frame_;
-        if (frame || input_.pending()) {
+        const auto now = SteadyClock::now();
+        if (now >= next_pump_ || input_.pending()) {
             SDL_PumpEvents();
             handle_queued();
+            next_pump_ = now + kPumpInterval;
         }
-        if (frame) present_if_changed();
+        if (now >= next_frame_) present_if_changed();
     }
 
     // Returns when a frame falls due, without drawing it: the program first brings the
@@ -173,6 +174,7 @@ public:
             if (input_.wait(static_cast<int>(std::max<long long>(ms, 1)))) {
                 SDL_PumpEvents();
                 handle_queued();
+                next_pump_ = SteadyClock::now() + kPumpInterval;
             }
         }
     }
@@ -329,6 +331,8 @@ private:
     int scale_ = 1, offset_x_ = 0, offset_y_ = 0;
     std::chrono::microseconds frame_interval_{16'667};
     SteadyClock::time_point next_frame_{};
+    static constexpr std::chrono::milliseconds kPumpInterval{100};
+    SteadyClock::time_point next_pump_{};
     bool full_redraw_ = true;
     ShownFrame shown_;
     FrameChanges changes_;
