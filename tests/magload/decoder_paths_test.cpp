@@ -1,5 +1,5 @@
 // The loader's decoder paths (portable C++, SSE2, AVX2 with BMI2, AVX-512) against each other, and
-// the planes against the in-memory reader's colour indices: the corpus pictures, random
+// the planes against the colour indices of a plain reference decoder: the corpus pictures, random
 // pictures with narrow, odd and unaligned areas and long chains of every copy nibble,
 // and truncated files, which must fail alike and write no plane byte on every path.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tests/magload/mag_test_support.h"
+#include "tests/magload/reference_decoder.h"
 
 namespace {
 
@@ -95,17 +96,16 @@ protected:
         std::vector<std::uint8_t> bytes;
         std::string error;
         ASSERT_TRUE(mag::read_whole_file(file, bytes, error)) << error;
-        mag::DecodedMag reference;
-        mag::use_path(mag::DecoderPath::portable);
-        const bool decoded = mag::decode_mag(bytes, reference) == mag::MagError::none;
+        mag::IndexedImage image;
+        const mag::MagError verdict = magtest::reference_decode(bytes, image);
+        const bool decoded = verdict == mag::MagError::none;
         if (portable.result != 0) {
             EXPECT_FALSE(decoded) << what;
             EXPECT_TRUE(std::all_of(portable.bytes.begin(), portable.bytes.end(), [](std::uint8_t b) { return b == kSentinel; }))
                 << what << ": a failed load wrote plane bytes";
             return;
         }
-        ASSERT_TRUE(decoded) << what << ": " << error;
-        const mag::IndexedImage& image = reference.image;
+        ASSERT_TRUE(decoded) << what << ": " << mag::describe(verdict);
         const int first_column = image.x1 / 8, last_column = (image.x1 + image.width - 1) / 8;
         for (int y = std::max(0, image.y1); y < image.y1 + image.height; ++y)
             for (int column = 0; column < 80; ++column)
