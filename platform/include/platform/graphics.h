@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/byte_order.h"
+
 // A linked-in display driver. Registering it means no driver file is ever read.
 struct BgiDriver {
     const char* name;
@@ -54,10 +56,7 @@ void setrgbpalette(int index, int red, int green, int blue);
 std::uint8_t* graphics_plane(int plane);
 
 // 16-bit plane words are little-endian: the low byte is the left eight pixels.
-inline std::uint16_t read_plane_word(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
+inline std::uint16_t read_plane_word(const std::uint8_t* at) { return byte_order::load_le16(at); }
 inline void write_plane_word(std::uint8_t* at, std::uint16_t word) {
-    at[0] = static_cast<std::uint8_t>(word & 0xFF);
-    at[1] = static_cast<std::uint8_t>(word >> 8);
+    byte_order::store_le16(at, word);
 }
