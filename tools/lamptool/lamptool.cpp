@@ -71,9 +71,16 @@ bool wants_help(int argc, char** argv) {
     return false;
 }
 
-// A regular file (or a link to one) is there; a folder or device counts as none.
-bool file_exists(const std::string& path) {
-    return pc98::open_regular_file(path.c_str()).file != nullptr;
+// The chain of the mask file at `path`, read and parsed as the programs do. `exists`
+// tells whether a regular file (or a link to one) is there; a folder or device counts
+// as none.
+std::unique_ptr<MaskInfo> read_mask_file(const std::string& path, bool& exists) {
+    std::vector<std::uint8_t> bytes;
+    bool complete = false;
+    exists = pc98::read_regular_file_start(path.c_str(), mask_format::kMaxFileBytes, bytes, complete) ==
+             pc98::ReadStatus::ok;
+    mask_format::MaskError error = mask_format::MaskError::none;
+    return exists ? mask_format::parse_mask_file(bytes, error) : nullptr;
 }
 
 // Draws BASE.mag on page 0 of a headless machine and keeps a copy of its intensity plane.
@@ -349,7 +356,8 @@ int command_preview(const std::string& base, const std::string& out, bool all, c
     if (!load_picture(base, intensity)) return fail("cannot read the picture " + base + ".mag");
     std::unique_ptr<MaskInfo> chain;
     const std::string mskfile = base + ".msk";
-    if (file_exists(mskfile)) chain.reset(LoadMask(mskfile.c_str()));
+    bool have_mask_file = false;
+    chain = read_mask_file(mskfile, have_mask_file);
     if (!chain) {
         Built built;
         if (!build_lamps(base, intensity, built)) return fail("cannot open " + base + ".hsp");
@@ -428,8 +436,9 @@ int command_check(const std::string& base) {
     }
     // The programs use a readable mask file as it is, even after the picture changed.
     const std::string mskfile = base + ".msk";
-    if (file_exists(mskfile)) {
-        std::unique_ptr<MaskInfo> stored(LoadMask(mskfile.c_str()));
+    bool have_mask_file = false;
+    const std::unique_ptr<MaskInfo> stored = read_mask_file(mskfile, have_mask_file);
+    if (have_mask_file) {
         std::vector<const MaskInfo*> want = in_file_order(built.chain.get());
         std::reverse(want.begin(), want.end());  // a file holds the head first
         std::vector<const MaskInfo*> have = in_file_order(stored.get());  // loads reversed
