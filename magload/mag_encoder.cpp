@@ -2,12 +2,11 @@
 #include "magload/mag_encoder.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <limits>
 
 #include "common/byte_order.h"
 #include "platform/colour.h"
+#include "platform/files.h"
 
 namespace mag {
 namespace {
@@ -175,18 +174,9 @@ bool write_mag_file(const std::string& path, const IndexedImage& image, std::str
         error = "the picture does not fit a 640x400 16-colour MAG file";
         return false;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = "cannot create '" + path + "'";
-        return false;
-    }
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    const pc98::WriteStatus status = pc98::write_whole_file(path.c_str(), bytes);
+    if (status != pc98::WriteStatus::ok) error = pc98::describe_write(status, path);
+    return status == pc98::WriteStatus::ok;
 }
 
 }  // namespace mag

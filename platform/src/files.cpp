@@ -209,6 +209,22 @@ ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vec
     return ReadStatus::ok;
 }
 
+WriteStatus write_whole_file(const char* path, std::span<const std::uint8_t> bytes) {
+    std::FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) return WriteStatus::cannot_create;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written ? WriteStatus::ok : WriteStatus::write_failed;
+}
+
+std::string describe_write(WriteStatus status, const std::string& path) {
+    switch (status) {
+        case WriteStatus::ok: return "";
+        case WriteStatus::cannot_create: return "cannot create '" + path + "'";
+        case WriteStatus::write_failed: return "cannot write '" + path + "'";
+    }
+    return "";
+}
+
 ReplaceStatus replace_file(const char* path, std::span<const std::uint8_t> bytes) {
     std::string target = path;
     if (!follow_links(target)) return ReplaceStatus::cannot_open;

@@ -3,10 +3,9 @@
 #include "png_writer.h"
 
 #include <array>
-#include <cstdio>
-#include <memory>
 
 #include "platform/colour.h"
+#include "platform/files.h"
 
 namespace pc98 {
 
@@ -31,16 +30,17 @@ bool write_indexed_png(const std::string& path, int width, int height,
         error = "bad picture size";
         return false;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) {
-        error = "cannot open '" + path + "' for writing";
-        return false;
+    switch (write_whole_file(path.c_str(), png)) {
+        case WriteStatus::ok:
+            return true;
+        case WriteStatus::cannot_create:
+            error = "cannot open '" + path + "' for writing";
+            return false;
+        case WriteStatus::write_failed:
+            error = "cannot write '" + path + "'";
+            return false;
     }
-    if (std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() || std::fflush(file.get()) != 0) {
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace pc98

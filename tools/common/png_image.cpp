@@ -39,16 +39,9 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
 }
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-    File fp(std::fopen(path.c_str(), "wb"));
-    if (!fp) {
-        error = "cannot create '" + path + "'";
-        return false;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), fp.get()) != bytes.size() || std::fflush(fp.get()) != 0) {
-        error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    const pc98::WriteStatus status = pc98::write_whole_file(path.c_str(), bytes);
+    if (status != pc98::WriteStatus::ok) error = pc98::describe_write(status, path);
+    return status == pc98::WriteStatus::ok;
 }
 
 }  // namespace

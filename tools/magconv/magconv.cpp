@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/colour.h"
+#include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
@@ -122,10 +123,8 @@ int run_encode(int argc, char** argv) {
     if (!magconv::png_to_mag_image(png, files[0], image, error)) return fail(error);
     const std::vector<std::uint8_t> bytes = mag::encode_mag(image, comment);
     if (bytes.empty()) return fail("'" + files[0] + "' cannot be encoded as a MAG picture");
-    std::FILE* out = std::fopen(files[1].c_str(), "wb");
-    if (!out) return fail("cannot create '" + files[1] + "'");
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !written) return fail("cannot write '" + files[1] + "'");
+    if (const pc98::WriteStatus status = pc98::write_whole_file(files[1].c_str(), bytes); status != pc98::WriteStatus::ok)
+        return fail(pc98::describe_write(status, files[1]));
     mag::MagFile stored;
     if (mag::parse_mag_layout(bytes, stored) == mag::MagError::none && stored.data.size() > mag::kMaxDataBytes)
         std::fprintf(stderr,

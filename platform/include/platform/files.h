@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace pc98 {
@@ -49,6 +50,19 @@ ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<st
 // look past a bound of their own. `file_size`, when given, receives the file's size.
 ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes,
                                    bool& complete, std::uint64_t* file_size = nullptr);
+
+enum class WriteStatus {
+    ok,
+    cannot_create,  // the file cannot be opened for writing
+    write_failed,   // a write or the close failed
+};
+
+// Creates or truncates `path` and writes `bytes` to it, for outputs a person asked for
+// (pictures, snapshots); saved data that must survive a crash goes through replace_file.
+WriteStatus write_whole_file(const char* path, std::span<const std::uint8_t> bytes);
+
+// The usual message for a failed write_whole_file: "cannot create 'P'" or "cannot write 'P'".
+std::string describe_write(WriteStatus status, const std::string& path);
 
 enum class ReplaceStatus {
     ok,
