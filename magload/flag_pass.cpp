@@ -6,8 +6,9 @@
 // the byte mask of each bit pattern), and the word is XORed onto the flag line; the
 // portable path builds the same word byte by byte without branches. The checking pass
 // also counts the zero nibbles of each new word with a few shifts and a multiply (or
-// one popcount), so the pixel units of the picture are known without looking at
-// single nibbles; the decoding pass leaves the counts out.
+// one popcount; with AVX-512 once a row over the whole line), so the pixel units of
+// the picture are known without looking at single nibbles; the decoding pass leaves
+// the counts out.
 #include "magload/flag_pass.h"
 
 #include <array>
@@ -58,7 +59,7 @@ template <class Ops, bool kCount>
     const std::uint64_t word = load64(line + column) ^ Ops::spread(bits, load64(flag_b));
     store64(line + column, word);
     flag_b += taken;
-    if (kCount) {
+    if constexpr (kCount && !Ops::kCountsWholeRows) {
         // Columns past the row are not part of it: count them as nonzero.
         const std::uint64_t row_part = columns == 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} << (8 * columns));
         units += Ops::count_nibble_bits(zero_nibble_bits(word) & row_part);
@@ -91,6 +92,7 @@ template <class Ops, bool kCount>
         flag_a += shift >> 3;
         shift &= 7;
     }
+    if constexpr (kCount && Ops::kCountsWholeRows) units = Ops::count_row(line, width);
     s.flag_a = flag_a;
     s.a_shift = shift;
     s.flag_b = flag_b;
@@ -98,6 +100,7 @@ template <class Ops, bool kCount>
 }
 
 struct PortableOps {
+    static constexpr bool kCountsWholeRows = false;
     static std::uint64_t spread(unsigned bits, std::uint64_t flag_b) {
         std::uint64_t word = 0;
         unsigned next = 0;
@@ -121,6 +124,7 @@ struct PortableOps {
 
 #if defined(__x86_64__)
 struct Bmi2Ops {
+    static constexpr bool kCountsWholeRows = false;
     [[gnu::target("bmi2,popcnt")]] static std::uint64_t spread(unsigned bits, std::uint64_t flag_b) {
         return _pdep_u64(flag_b, kColumnMask[bits]);
     }
@@ -129,6 +133,24 @@ struct Bmi2Ops {
     }
     [[gnu::target("bmi2,popcnt")]] static unsigned count_nibble_bits(std::uint64_t z) {
         return static_cast<unsigned>(_mm_popcnt_u64(z));
+    }
+};
+
+// With AVX-512 the checking pass counts a row's zero nibbles once, over the whole line:
+// two byte tests against 0Fh and F0h on 96 bytes, four popcounts.
+struct Avx512Ops : Bmi2Ops {
+    static constexpr bool kCountsWholeRows = true;
+    [[gnu::target("avx512f,avx512bw,avx512vl,bmi2,popcnt")]] static unsigned count_row(const std::uint8_t* line,
+                                                                                       int width) {
+        const __mmask64 first = width >= 64 ? ~__mmask64{0} : (__mmask64{1} << width) - 1;
+        const __mmask32 rest = width <= 64 ? 0 : (__mmask32{1} << (width - 64)) - 1;
+        const __m512i low = _mm512_loadu_si512(line);
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 64));
+        return static_cast<unsigned>(
+            _mm_popcnt_u64(_mm512_mask_testn_epi8_mask(first, low, _mm512_set1_epi8(0x0F))) +
+            _mm_popcnt_u64(_mm512_mask_testn_epi8_mask(first, low, _mm512_set1_epi8(static_cast<char>(0xF0)))) +
+            _mm_popcnt_u32(_mm256_mask_testn_epi8_mask(rest, high, _mm256_set1_epi8(0x0F))) +
+            _mm_popcnt_u32(_mm256_mask_testn_epi8_mask(rest, high, _mm256_set1_epi8(static_cast<char>(0xF0)))));
     }
 };
 #endif
@@ -156,6 +178,13 @@ namespace {
 [[gnu::target("bmi2,popcnt")]] void build_row_bmi2(FlagStreams& s) { flag_row<Bmi2Ops, false>(s); }
 }  // namespace
 const FlagPass kBmi2FlagPass = {check_row_bmi2, build_row_bmi2};
+
+namespace {
+[[gnu::target("avx512f,avx512bw,avx512vl,bmi2,popcnt")]] int check_row_avx512(FlagStreams& s) {
+    return flag_row<Avx512Ops, true>(s);
+}
+}  // namespace
+const FlagPass kAvx512FlagPass = {check_row_avx512, build_row_bmi2};
 #endif
 
 StreamCheck check_flag_streams(const MagHeader& h, const std::uint8_t* data, std::size_t size,

@@ -39,7 +39,8 @@ struct FlagPass {
 };
 extern const FlagPass kPortableFlagPass;
 #if defined(__x86_64__)
-extern const FlagPass kBmi2FlagPass;  // only where the CPU has BMI2 and POPCNT
+extern const FlagPass kBmi2FlagPass;    // only where the CPU has BMI2 and POPCNT
+extern const FlagPass kAvx512FlagPass;  // and AVX512F, BW and VL
 #endif
 
 // The whole check, every row once and nothing written: the offsets lie inside the data,

@@ -23,7 +23,7 @@ PathFunctions functions_of(DecoderPath path) {
         case DecoderPath::avx2:
             return {kBmi2FlagPass, decode_unit_row_bmi2, planes_row_avx2};
         case DecoderPath::avx512:
-            return {kBmi2FlagPass, decode_unit_row_avx512, planes_row_avx512};
+            return {kAvx512FlagPass, decode_unit_row_avx512, planes_row_avx512};
     }
 #else
     (void)path;
