@@ -16,7 +16,7 @@ enum class DecoderPath {
     sse2,      // SSE2 plane conversion
     avx2,      // AVX2 plane conversion, BMI2 in the flag pass and the unit decode
     avx512,    // the same with AVX-512: 16 columns a step in the plane conversion, the new
-               // units laid out by VBMI2's vpexpandw
+               // units laid out by VBMI2's vpexpandw, zero nibbles counted a row at once
 };
 bool path_available(DecoderPath path);
 DecoderPath fastest_path();

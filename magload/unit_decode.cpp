@@ -1,5 +1,5 @@
-// Every unit is one table lookup and one copy, whatever its nibble: there is no select
-// to mispredict or to wait for. A row goes in three steps:
+// Every unit is one table lookup and one copy, whatever its nibble: there is no branch
+// to mispredict. A row goes in three steps:
 //  1. its flag bytes are split into nibbles, one per unit, in unit order;
 //  2. its new pixel units are laid out in a row of their own at the units whose nibble
 //     is 0 (the pixel cursor moves on by 2 bytes exactly at those; with BMI2 four
