@@ -30,12 +30,10 @@ using mag::StreamCheck;
 inline StreamCheck check_streams(const MagHeader& h, const std::uint8_t* data, std::size_t size,
                                  const DecodeArea& area) {
     if (area.empty()) return StreamCheck::ok;
-    const auto inside = [size](std::int32_t offset) {
-        const std::int64_t at = static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(kHeaderSize);
-        return at >= 0 && at <= static_cast<std::int64_t>(size);
-    };
-    if (!inside(h.flag_a_offset) || !inside(h.flag_b_offset) || !inside(h.pixel_offset))
-        return StreamCheck::offset_outside;
+    // Offsets count from the header's start; each stream must start within the data.
+    for (const std::int64_t offset : {std::int64_t{h.flag_a_offset}, std::int64_t{h.flag_b_offset}, std::int64_t{h.pixel_offset}})
+        if (offset < std::int64_t{kHeaderSize} || offset - std::int64_t{kHeaderSize} > std::int64_t(size))
+            return StreamCheck::offset_outside;
     std::size_t flag_a = static_cast<std::size_t>(h.flag_a_offset) - kHeaderSize;
     std::size_t flag_b = static_cast<std::size_t>(h.flag_b_offset) - kHeaderSize;
     const std::size_t pixel = static_cast<std::size_t>(h.pixel_offset) - kHeaderSize;
