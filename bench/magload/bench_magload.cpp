@@ -61,6 +61,10 @@ std::vector<std::uint8_t> idat_of(const std::string& png_path) {
     return idat;
 }
 
+// The scratch folder's path for the exit handler: made before the handler is
+// registered, so it is still there when the handler runs (the Picture is not).
+std::filesystem::path scratch_folder;
+
 // The corpus picture when it is there, else a generated one written by our encoder.
 const Picture& picture() {
     static const Picture p = [] {
@@ -71,7 +75,8 @@ const Picture& picture() {
             std::exit(1);
         }
         out.scratch = scratch;
-        std::atexit([] { std::filesystem::remove_all(picture().scratch); });
+        scratch_folder = out.scratch;
+        std::atexit([] { std::filesystem::remove_all(scratch_folder); });
         out.png_path = (out.scratch / "picture.png").string();
         const std::string corpus = std::string(LAMPPANEL_SOURCE_DIR) + "/../shared/corpus/mag/full16.mag";
         mag::DecodedMag decoded;

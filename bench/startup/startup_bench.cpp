@@ -42,18 +42,20 @@ long long now_ns() {
     std::exit(1);
 }
 
-// The scene folder, a fresh copy of the shipped timer scene, removed at exit.
+// The scene folder, a fresh copy of the shipped timer scene, removed at exit. The path
+// is made before the exit handler is registered, so it outlives the handler's run.
+fs::path scene_folder;
+
 const fs::path& scene() {
-    static const fs::path folder = [] {
+    if (scene_folder.empty()) {
         char name[] = "/tmp/startup_bench.XXXXXX";
         if (!mkdtemp(name)) fail("cannot make a scratch folder");
-        const fs::path f = name;
+        scene_folder = name;
+        std::atexit([] { fs::remove_all(scene_folder); });
         for (const char* file : {"zeltavin.mag", "zeltavin.hsp"})
-            fs::copy_file(fs::path(LAMPPANEL_SOURCE_DIR) / "assets" / file, f / file);
-        std::atexit([] { fs::remove_all(scene()); });
-        return f;
-    }();
-    return folder;
+            fs::copy_file(fs::path(LAMPPANEL_SOURCE_DIR) / "assets" / file, scene_folder / file);
+    }
+    return scene_folder;
 }
 
 // Phases of one start, in seconds from the spawn.
