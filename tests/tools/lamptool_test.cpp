@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "file_helpers.h"
+#include "tests/lcdisp/file_helpers.h"
 #include "lcdisp/lcdisp.h"
 #include "magload/mag_encoder.h"
 #include "png_read.h"
