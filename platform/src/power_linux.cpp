@@ -1,39 +1,19 @@
-// The power-status port and the power-off request, on Linux.
+// The power source and the power-off on Linux.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <string>
 
 #include "machine_state.h"
-#include "platform/power.h"
+#include "power_port.h"
 #include "power_source.h"
 
 extern char** environ;
 
 namespace pc98 {
 namespace {
-
-bool external_power_now() {
-    Machine& m = Machine::get();
-    if (m.scripted_external_power() >= 0) return m.scripted_external_power() == 1;
-    switch (m.settings().power) {
-        case PowerSource::external: return true;
-        case PowerSource::battery: return false;
-        case PowerSource::automatic: break;
-    }
-    // The program reads the port in every pass of its loop; asking the OS a few times a
-    // second is enough to follow a cable being pulled.
-    auto now = std::chrono::steady_clock::now();
-    if (m.os_power_checked == std::chrono::steady_clock::time_point{} ||
-        now - m.os_power_checked >= std::chrono::milliseconds(250)) {
-        m.os_power_external = os_reports_external_power();
-        m.os_power_checked = now;
-    }
-    return m.os_power_external;
-}
 
 void spawn_system_power_off() {
     // A fixed argument list, no shell: nothing from outside can change what runs.
@@ -54,20 +34,26 @@ void spawn_system_power_off() {
 }
 
 }  // namespace
-}  // namespace pc98
 
-std::uint8_t inportb(std::uint16_t port) {
-    if (port != kPowerStatusPort) return 0xFF;
-    return pc98::external_power_now() ? kExternalPowerBit : 0x00;
+bool machine_reports_external_power() {
+    // The program reads the port in every pass of its loop; asking the OS a few times a
+    // second is enough to follow a cable being pulled.
+    Machine& m = Machine::get();
+    auto now = std::chrono::steady_clock::now();
+    if (m.os_power_checked == std::chrono::steady_clock::time_point{} ||
+        now - m.os_power_checked >= std::chrono::milliseconds(250)) {
+        m.os_power_external = os_reports_external_power();
+        m.os_power_checked = now;
+    }
+    return m.os_power_external;
 }
 
-void power_off_request() {
-    pc98::Machine& m = pc98::Machine::get();
-    if (m.power_off_requested) return;
-    m.power_off_requested = true;
-    if (m.settings().power_off == pc98::PowerOffAction::log) {
+void carry_out_power_off() {
+    if (Machine::get().settings().power_off == PowerOffAction::log) {
         std::fprintf(stderr, "power-off requested\n");
         return;
     }
-    pc98::spawn_system_power_off();
+    spawn_system_power_off();
 }
+
+}  // namespace pc98
