@@ -1,29 +1,21 @@
 // What the page takes from its address: the program, its command line and the settings
 // that mean something in a browser; and what it says when one of them is wrong.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 
 import {
-  canvasPixels, decodeIndexedPng, launchBrowser, openPanel, readTimerPanel, requireBrowser, runNative, servePage,
-  waitForExit,
+  canvasPixels, openPanel, pageAndBrowser, readTimerPanel, requireBrowser, timerPalette, waitForExit,
 } from './support.mjs';
 
 const chromium = await requireBrowser();
-let server, browser, palette;
-
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser(chromium);
-  const native = runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] });
-  palette = decodeIndexedPng(native.snapshots['start.png']).palette;
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+const web = pageAndBrowser(chromium);
+let palette;
+before(() => {
+  palette = timerPalette();
 });
 
 async function withPage(query, check) {
-  const { page, context, errors } = await openPanel(browser, server.url(query));
+  const { page, context, errors } = await openPanel(web.browser, web.server.url(query));
   try {
     await check(page);
     assert.deepEqual(errors, []);

@@ -2,28 +2,22 @@
 // show to its end, an arrow key ends it, and the mask file made on the first visit is
 // read on the second (kept in IndexedDB) instead of growing the lamps again.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 
 import {
-  canvasPixels, decodeIndexedPng, firstDifference, launchBrowser, openPanel, pngToRgba, requireBrowser,
-  runNative, servePage, waitForExit,
+  canvasPixels, decodeIndexedPng, firstDifference, openPanel, pageAndBrowser, pngToRgba, requireBrowser,
+  runNative, waitForExit,
 } from './support.mjs';
 
 const chromium = await requireBrowser();
 // Shift_JIS "mask ファイルが無いので生成します", as the page decodes it.
 const GENERATING = 'mask ファイルが無いので生成します';
-let server, browser, native;
-
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser(chromium);
+const web = pageAndBrowser(chromium);
+let native;
+before(() => {
   native = runNative('morvisk', {
     input: 'wait:100 snap:start.png key:space wait:3000 snap:end.png key:x', snapshots: ['start.png', 'end.png'],
   });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 async function canvasBecomes(page, expected, timeout) {
@@ -41,9 +35,9 @@ test('a tap runs the show, and the second visit is a warm start', async () => {
   const start = pngToRgba(decodeIndexedPng(native.snapshots['start.png']));
   const end = pngToRgba(decodeIndexedPng(native.snapshots['end.png']));
   assert.notEqual(firstDifference(start, end), null, 'the show changes the panel');
-  const context = await browser.newContext();
+  const context = await web.browser.newContext();
   try {
-    const first = await openPanel(browser, server.url({ program: 'morvisk' }), { context });
+    const first = await openPanel(web.browser, web.server.url({ program: 'morvisk' }), { context });
     await first.page.waitForFunction(() => window.lampPanel.text.includes('hit any key'));
     const firstText = await first.page.evaluate(() => window.lampPanel.text);
     assert.ok(firstText.includes(GENERATING), 'the first visit grows the lamps');
@@ -57,7 +51,7 @@ test('a tap runs the show, and the second visit is a warm start', async () => {
     await first.page.waitForFunction(() => window.lampPanel.saved);
     await first.page.close();
 
-    const second = await openPanel(browser, server.url({ program: 'morvisk' }), { context });
+    const second = await openPanel(web.browser, web.server.url({ program: 'morvisk' }), { context });
     await second.page.waitForFunction(() => window.lampPanel.text.includes('hit any key'));
     const text = await second.page.evaluate(() => window.lampPanel.text);
     assert.ok(!text.includes(GENERATING), `the second visit grew the lamps again:\n${text}`);

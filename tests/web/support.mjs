@@ -1,7 +1,7 @@
 // What the browser tests and the browser benchmark share: the check that everything they
 // need is there, a static server for build/web on a free port of 127.0.0.1, Debian's
-// chromium through playwright-core, native headless runs to compare with, and readers
-// of PNG snapshots and of the panel's lamps.
+// chromium through playwright-core (and both, started for a test file), native headless
+// runs to compare with, and readers of PNG snapshots and of the panel's lamps.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, copyFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
+import { after, before } from 'node:test';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const sourceDir = normalize(join(here, '..', '..'));
@@ -63,6 +64,21 @@ export async function servePage() {
 
 export async function launchBrowser(chromium) {
   return chromium.launch({ executablePath: chromiumPath });
+}
+
+// The server and the browser one test file shares: started before its first test and
+// closed after its last. Their fields are set once the tests run.
+export function pageAndBrowser(chromium) {
+  const shared = { server: null, browser: null };
+  before(async () => {
+    shared.server = await servePage();
+    shared.browser = await launchBrowser(chromium);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
 }
 
 // Opens the page in a fresh context (empty IndexedDB: a first visit). Every snapshot's
@@ -257,6 +273,12 @@ export function readTimerPanel(rgba, palette) {
     time: `${digits[0]}:${digits.slice(1, 3)}.${digits.slice(3)}`,
     internal: lamp(1), external: lamp(2), timeUp: lamp(5), standby: lamp(7), counting: lamp(8), lastMinute: lamp(9),
   };
+}
+
+// The timer panel's palette, from the first snapshot of a native headless run.
+export function timerPalette() {
+  const native = runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] });
+  return decodeIndexedPng(native.snapshots['start.png']).palette;
 }
 
 // M:SS.HH as hundredths of a second.

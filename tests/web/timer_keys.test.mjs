@@ -2,25 +2,18 @@
 // page's buttons: it starts at 8:88.88 in external mode, 'i' counts down, 'e' stops in
 // external mode, 'q' ends it.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 
 import {
-  canvasPixels, decodeIndexedPng, hundredths, launchBrowser, openPanel, readTimerPanel, requireBrowser,
-  runNative, servePage, waitForExit,
+  canvasPixels, hundredths, openPanel, pageAndBrowser, readTimerPanel, requireBrowser, timerPalette,
+  waitForExit,
 } from './support.mjs';
 
 const chromium = await requireBrowser();
-let server, browser, palette;
-
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser(chromium);
-  const native = runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] });
-  palette = decodeIndexedPng(native.snapshots['start.png']).palette;
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+const web = pageAndBrowser(chromium);
+let palette;
+before(() => {
+  palette = timerPalette();
 });
 
 async function panelNow(page) {
@@ -43,7 +36,7 @@ async function panelWhen(page, wanted, timeout = 10000) {
 }
 
 test('the keys start, stop and end the count as in the window', async () => {
-  const { page, context, errors } = await openPanel(browser, server.url({ program: 'zeltavin', args: '-limit 90' }));
+  const { page, context, errors } = await openPanel(web.browser, web.server.url({ program: 'zeltavin', args: '-limit 90' }));
   try {
     const start = await panelWhen(page, (p) => p.external);
     assert.deepEqual(start, {
@@ -74,7 +67,7 @@ test('the keys start, stop and end the count as in the window', async () => {
 });
 
 test('on a device without a keyboard the i, e and q buttons are the keys', async () => {
-  const { page, context, errors } = await openPanel(browser, server.url({ program: 'zeltavin' }));
+  const { page, context, errors } = await openPanel(web.browser, web.server.url({ program: 'zeltavin' }));
   try {
     await panelWhen(page, (p) => p.external);
     await page.click('#keys button[data-key="i"]');

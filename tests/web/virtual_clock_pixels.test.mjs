@@ -2,24 +2,15 @@
 // run headless in build/release: the canvas, read back at each snapshot, and the page's
 // own snapshot PNG both equal the native snapshot, pixel for pixel.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  canvasPixels, decodeIndexedPng, firstDifference, launchBrowser, openPanel, pngToRgba, readTimerPanel,
-  requireBrowser, runNative, servePage, snapshotBytes, waitForExit,
+  canvasPixels, decodeIndexedPng, firstDifference, openPanel, pageAndBrowser, pngToRgba, readTimerPanel,
+  requireBrowser, runNative, snapshotBytes, waitForExit,
 } from './support.mjs';
 
 const chromium = await requireBrowser();
-let server, browser;
-
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser(chromium);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const web = pageAndBrowser(chromium);
 
 const RUNS = [
   {
@@ -38,7 +29,7 @@ for (const run of RUNS) {
   test(`${run.program}: the browser's frames are the native headless frames`, async () => {
     const native = runNative(run.program, run);
     assert.equal(native.status, 0, native.output);
-    const { page, context, errors } = await openPanel(browser, server.url({
+    const { page, context, errors } = await openPanel(web.browser, web.server.url({
       program: run.program, args: run.args.join(' '), PC98_CLOCK: 'virtual', PC98_INPUT: run.input,
     }));
     try {
