@@ -307,6 +307,13 @@ std::string describe_status(int wait_status) {
     return "wait status " + std::to_string(wait_status);
 }
 
+std::vector<LostOutput> lost_standard_outputs() {
+    Command to_full, closed;
+    to_full.stdout_file = "/dev/full";
+    closed.stdout_closed = true;
+    return {{to_full, "to /dev/full", "No space left on device"}, {closed, "closed", "Bad file descriptor"}};
+}
+
 bool in_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/usr/bin:/bin");

@@ -81,6 +81,15 @@ private:
 // "exit status 0", "killed by signal 9", ... for messages.
 std::string describe_status(int wait_status);
 
+// The ways a tool's standard output can be lost (to a full device, closed), each with
+// the reason the tool should name; a test sets argv and the rest on a copy of `how`.
+struct LostOutput {
+    Command how;
+    const char* name;    // "to /dev/full", for messages
+    const char* reason;  // strerror of the failed write
+};
+std::vector<LostOutput> lost_standard_outputs();
+
 // True when `name` is an executable file in PATH.
 bool in_path(const std::string& name);
 

@@ -206,17 +206,7 @@ TEST(Lamptool, LostStandardOutputFails) {
     TempDir dir;
     write_scene(dir, "1 25 22\n2 120 51\n");
     ASSERT_EQ(run(dir, "build s").status, 0);
-    testing_support::Command to_full, closed;
-    to_full.stdout_file = "/dev/full";
-    closed.stdout_closed = true;
-    struct Stream {
-        testing_support::Command how;
-        const char* name;
-        const char* reason;
-    };
-    const Stream streams[] = {{to_full, "to /dev/full", "No space left on device"},
-                              {closed, "closed", "Bad file descriptor"}};
-    for (const Stream& stream : streams) {
+    for (const testing_support::LostOutput& stream : testing_support::lost_standard_outputs()) {
         for (const char* args : {"build s", "dump s.msk", "check s", "--help", "check --help"}) {
             const Result r = run(dir, args, stream.how);
             EXPECT_EQ(r.status, 2) << args << ", standard output " << stream.name;

@@ -66,17 +66,7 @@ TEST(MagconvTest, LostStandardOutputFails) {
     const std::string mag = magtest::temp_path("lost-output.mag");
     std::string error;
     ASSERT_TRUE(mag::write_mag_file(mag, sample_image(0, 0, 16, 8), "", error)) << error;
-    testing_support::Command to_full, closed;
-    to_full.stdout_file = "/dev/full";
-    closed.stdout_closed = true;
-    struct Stream {
-        testing_support::Command how;
-        const char* name;
-        const char* reason;
-    };
-    const Stream streams[] = {{to_full, "to /dev/full", "No space left on device"},
-                              {closed, "closed", "Bad file descriptor"}};
-    for (const Stream& stream : streams) {
+    for (const testing_support::LostOutput& stream : testing_support::lost_standard_outputs()) {
         for (const std::string& args : {"info " + mag, std::string("--help"), std::string("info --help")}) {
             const ToolRun r = magconv_with(stream.how, args);
             EXPECT_EQ(r.status, 1) << args << ", standard output " << stream.name;
