@@ -249,9 +249,7 @@ TEST_F(SceneTest, RegionTooLargeStopsReadingAndKeepsWhatWasMade) {
 
 TEST_F(SceneTest, UnreadableMaskFileIsRebuiltAndOverwritten) {
     write_hotspots("1 25 22\n");
-    Bytes broken;
-    put_head(broken, 1, 1, 0, 0);
-    put_tile(broken, 40000, 0);  // a tile outside the plane
+    const Bytes broken = one_tile_record(1, 0, 40000);  // a tile outside the plane
     write_file(msk(), broken);
     Start run = start();
     ASSERT_NE(run.chain, nullptr);

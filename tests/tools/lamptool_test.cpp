@@ -78,10 +78,7 @@ TEST(Lamptool, BuildWritesTheMaskFileAndDumpShowsIt) {
 
 TEST(Lamptool, DumpSaysWhereABrokenFileGoesWrong) {
     TempDir dir;
-    Bytes b;
-    put_head(b, 1, 4, 0, 1);
-    put_tile(b, 30800, 0);
-    write_file(dir.file("x.msk"), b);
+    write_file(dir.file("x.msk"), one_tile_record(4, 1, 30800));
     Result d = run(dir, "dump x.msk");
     EXPECT_EQ(d.status, 1);
     EXPECT_NE(d.out.find("the programs refuse this file: tile 0 of record 0 has offset 30800"), std::string::npos)
@@ -103,10 +100,7 @@ TEST(Lamptool, DumpRefusesWhatIsNoRegularFile) {
 // sparse) behind a record that ends the chain is measured, never read.
 TEST(Lamptool, DumpReadsNoFurtherThanTheProgramsDo) {
     TempDir dir;
-    Bytes b;
-    put_head(b, 1, 3, 0, 0);
-    put_tile(b, 0, 0);
-    write_file(dir.file("big.msk"), b);
+    write_file(dir.file("big.msk"), one_tile_record(3, 0, 0));
     std::filesystem::resize_file(dir.file("big.msk"), std::uintmax_t{2} << 30);
     testing_support::Command limited;
     if (!testing_support::kSanitized) limited.address_space_limit = 256L << 20;
