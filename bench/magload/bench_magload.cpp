@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "bench/common/interleaved.h"
+#include "common/byte_order.h"
+#include "common/planes.h"
 #include "magload/mag_encoder.h"
 #include "magload/mag_file.h"
 #include "magload/magload.h"
@@ -42,16 +44,12 @@ struct Picture {
     std::filesystem::path scratch;            // removed at exit
 };
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 std::vector<std::uint8_t> idat_of(const std::string& png_path) {
     std::vector<std::uint8_t> file, idat;
     std::string error;
     if (!mag::read_whole_file(png_path, file, error)) return idat;
     for (std::size_t at = 8; at + 12 <= file.size();) {
-        const std::uint32_t length = be32(&file[at]);
+        const std::uint32_t length = byte_order::load_be32(&file[at]);
         if (at + 12 + length > file.size()) break;
         if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
             idat.insert(idat.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 8),
@@ -144,13 +142,10 @@ struct MagLoadPeer {
     }
     bool check() const { return (*this)() && planes_hold_the_picture(); }
     static bool planes_hold_the_picture() {
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                int index = 0;
-                for (int k = 0; k < 4; ++k) index |= ((graphics_plane(k)[y * 80 + x / 8] >> (7 - x % 8)) & 1) << k;
-                if (index != picture().indices[static_cast<std::size_t>(y) * kWidth + x]) return false;
-            }
-        return true;
+        const std::uint8_t* const plane[4] = {graphics_plane(0), graphics_plane(1), graphics_plane(2), graphics_plane(3)};
+        std::vector<std::uint8_t> shown(static_cast<std::size_t>(kWidth) * kHeight);
+        planes::to_indices(plane, 0, kPlaneBytes, shown.data());
+        return shown == picture().indices;
     }
 };
 
