@@ -11,7 +11,6 @@
 namespace hotspot {
 
 constexpr int kPieceChars = 189;  // at most this many characters per read
-constexpr int kBufferChars = 200;
 // The largest hot-spot file read: far more lines than any scene has lamps.
 constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
