@@ -74,9 +74,8 @@ public:
 
     // Lets time pass until `deadline`, applying script events, timer ticks (virtual
     // clock) and window events as they fall due. Returns early when `until_key` and a
-    // key is waiting.
-    // Returns early when `until_key` and a key is waiting, or when `until_interrupt` and
-    // a timer callback has run since the call began or the window wants a new frame.
+    // key is waiting, or when `until_interrupt` and a timer callback has run since the
+    // call began or the window wants a new frame.
     void wait_until(TimePoint deadline, bool until_key, bool until_interrupt = false);
     // Called on the timer's thread after a callback ran: wakes a waiting program so it
     // can show what the callback changed.
@@ -93,7 +92,8 @@ public:
     void request_quit() { quit_requested_ = true; }
     bool quit_requested() const { return quit_requested_; }
 
-    // Power source as the script last set it; empty when the script has not spoken.
+    // Power source as the script last set it: 1 external, 0 battery, -1 when the script
+    // has not spoken.
     int scripted_external_power() const { return scripted_power_; }
 
     // True while the display backend is not available and the console must stand in
