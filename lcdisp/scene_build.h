@@ -18,10 +18,9 @@ struct HotSpotOutcome {
 using HotSpotObserver = void (*)(void* context, const HotSpotOutcome& outcome);
 
 // Splits the hot-spot file's text `hsp` to its end (or to the first region that cannot
-// become a node), grows
-// each accepted seed through `src` in the work plane `dest` and puts one node per
-// accepted line at the head of the chain. Returns the chain (null when no line was
-// accepted). `observer`, when given, hears about every piece.
+// become a node), grows each accepted seed through `src` in the work plane `dest` and
+// puts one node per accepted line at the head of the chain. Returns the chain (null
+// when no line was accepted). `observer`, when given, hears about every piece.
 MaskInfo* build_chain_from_hot_spots(std::string_view hsp, const std::uint8_t* src, std::uint8_t* dest,
                                      HotSpotObserver observer = nullptr, void* context = nullptr);
 
