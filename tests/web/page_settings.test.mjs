@@ -1,18 +1,14 @@
 // What the page takes from its address: the program, its command line and the settings
 // that mean something in a browser; and what it says when one of them is wrong.
 import assert from 'node:assert/strict';
-import { before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  canvasPixels, openPanel, pageAndBrowser, readTimerPanel, requireBrowser, timerPalette, waitForExit,
+  canvasPixels, openPanel, pageAndBrowser, readTimerPanel, requireBrowser, waitForExit,
 } from './support.mjs';
 
 const chromium = await requireBrowser();
-const web = pageAndBrowser(chromium);
-let palette;
-before(() => {
-  palette = timerPalette();
-});
+const web = pageAndBrowser(chromium, { timerPalette: true });
 
 async function withPage(query, check) {
   const { page, context, errors } = await openPanel(web.browser, web.server.url(query));
@@ -47,7 +43,7 @@ test('-note on battery counts by itself, and -off asks for the power-off once at
     // The frame that shows it comes at the next animation frame.
     let panel;
     for (const until = Date.now() + 2000; Date.now() < until;) {
-      panel = readTimerPanel(await canvasPixels(page), palette);
+      panel = readTimerPanel(await canvasPixels(page), web.palette);
       if (panel.timeUp) break;
     }
     assert.equal(panel.timeUp, true);

@@ -67,12 +67,17 @@ export async function launchBrowser(chromium) {
 }
 
 // The server and the browser one test file shares: started before its first test and
-// closed after its last. Their fields are set once the tests run.
-export function pageAndBrowser(chromium) {
-  const shared = { server: null, browser: null };
+// closed after its last; with `timerPalette`, also the timer panel's palette, from the
+// first snapshot of a native headless run. The fields are set once the tests run.
+export function pageAndBrowser(chromium, { timerPalette = false } = {}) {
+  const shared = { server: null, browser: null, palette: null };
   before(async () => {
     shared.server = await servePage();
     shared.browser = await launchBrowser(chromium);
+    if (timerPalette) {
+      const native = runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] });
+      shared.palette = decodeIndexedPng(native.snapshots['start.png']).palette;
+    }
   });
   after(async () => {
     await shared.browser?.close();
@@ -273,12 +278,6 @@ export function readTimerPanel(rgba, palette) {
     time: `${digits[0]}:${digits.slice(1, 3)}.${digits.slice(3)}`,
     internal: lamp(1), external: lamp(2), timeUp: lamp(5), standby: lamp(7), counting: lamp(8), lastMinute: lamp(9),
   };
-}
-
-// The timer panel's palette, from the first snapshot of a native headless run.
-export function timerPalette() {
-  const native = runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] });
-  return decodeIndexedPng(native.snapshots['start.png']).palette;
 }
 
 // M:SS.HH as hundredths of a second.

@@ -2,22 +2,17 @@
 // page's buttons: it starts at 8:88.88 in external mode, 'i' counts down, 'e' stops in
 // external mode, 'q' ends it.
 import assert from 'node:assert/strict';
-import { before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  canvasPixels, hundredths, openPanel, pageAndBrowser, readTimerPanel, requireBrowser, timerPalette,
-  waitForExit,
+  canvasPixels, hundredths, openPanel, pageAndBrowser, readTimerPanel, requireBrowser, waitForExit,
 } from './support.mjs';
 
 const chromium = await requireBrowser();
-const web = pageAndBrowser(chromium);
-let palette;
-before(() => {
-  palette = timerPalette();
-});
+const web = pageAndBrowser(chromium, { timerPalette: true });
 
 async function panelNow(page) {
-  return readTimerPanel(await canvasPixels(page), palette);
+  return readTimerPanel(await canvasPixels(page), web.palette);
 }
 
 async function panelWhen(page, wanted, timeout = 10000) {
