@@ -354,8 +354,3 @@ RegionBounds grow_region_in_clear_plane(std::uint8_t* dest, const std::uint8_t* 
     drive(growth, y, start);
     return growth.bounds;
 }
-
-RegionBounds grow_region(std::uint8_t* dest, const std::uint8_t* src, int x, int y) {
-    std::memset(dest, 0, static_cast<std::size_t>(kRowBytes) * (kLastRow + 1));
-    return grow_region_in_clear_plane(dest, src, x, y);
-}

@@ -36,9 +36,6 @@ inline constexpr RegionBounds kWholePlane{0, 399, 0, 79};
 // plane ends as LineExtension and PlaneExtension after the seed would leave it.
 RegionBounds grow_region_in_clear_plane(std::uint8_t* dest, const std::uint8_t* src, int x, int y);
 
-// The same in a work plane of any content, which is cleared first.
-RegionBounds grow_region(std::uint8_t* dest, const std::uint8_t* src, int x, int y);
-
 // BufferToMask over only the tile positions that meet `bounds`: the same node, message
 // and plane afterwards, for a plane clear outside `bounds`, at a cost in proportion
 // to the region instead of the plane.

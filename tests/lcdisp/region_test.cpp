@@ -125,7 +125,8 @@ public:
         return grow(x, y, bounds);
     }
     Plane grow(int x, int y, RegionBounds& bounds) {
-        bounds = grow_region(ope_.data() + kGuard, src_.data() + kGuard, x, y);
+        std::fill(ope_.begin() + kGuard, ope_.begin() + kGuard + kPlane, 0);  // a clear work plane for each seed
+        bounds = grow_region_in_clear_plane(ope_.data() + kGuard, src_.data() + kGuard, x, y);
         for (int i = 0; i < kGuard; ++i) {
             EXPECT_EQ(ope_[i], 0) << "work guard before the plane, byte " << i;
             EXPECT_EQ(ope_[kGuard + kPlane + i], 0) << "work guard after the plane, byte " << i;
@@ -175,8 +176,8 @@ RegionBounds bounds_of(const Plane& p) {
     return b;
 }
 
-// Both ways of growing a seed (grow_region, and the loader's calling order over whole
-// rows) against the breadth-first fill; grow_region's bounds must be the region's own.
+// Both ways of growing a seed (in a clear plane, and the loader's calling order over
+// whole rows) against the breadth-first fill; the bounds returned must be the region's own.
 void expect_same_region(const Plane& src, int x, int y, const std::string& what) {
     GuardedPlanes planes(src);
     RegionBounds bounds{};
