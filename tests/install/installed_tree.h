@@ -12,7 +12,7 @@
 
 #include "process.h"
 #include "temp_dir.h"
-#include "tests/zeltavin/run_program.h"
+#include "panel_view.h"
 
 namespace install_test {
 

@@ -9,7 +9,7 @@
 
 #include "files.h"
 #include "tests/install/installed_tree.h"
-#include "tests/zeltavin/fixture_scene.h"
+#include "fixture_scene.h"
 
 namespace {
 

@@ -1,14 +1,10 @@
 // The timer program's runs in a folder with the test scene, and its panel read back.
 #include "tests/zeltavin/run_program.h"
 
+#include "fixture_scene.h"
 #include "headless_run.h"
-#include "png_read.h"
-#include "seven_segment.h"
-#include "tests/zeltavin/fixture_scene.h"
 
 namespace e2e {
-
-int PanelView::Count() const { return testing_support::count_of(digits); }
 
 Outcome RunZeltavin(const RunRequest& request) {
     Outcome run;
@@ -30,36 +26,10 @@ Outcome RunZeltavin(const RunRequest& request) {
     return run;
 }
 
-namespace {
-
-PanelView PanelFromSnapshot(const testing_support::IndexedPng& snapshot, const LampPixels& pixel_of) {
-    auto lit = [&](int number) {
-        const LampPixel at = pixel_of(number);
-        if (at.x < 0 || at.x >= 640 || at.y < 0 || at.y >= 400) return false;
-        return snapshot.lit(at.x, at.y);
-    };
-    PanelView view;
-    view.digits = testing_support::read_digits([&](int number) {
-        return lit(number) ? testing_support::Segment::lit : testing_support::Segment::dark;
-    });
-    for (int n = 1; n <= 9; ++n) {
-        if (lit(n)) view.lit.push_back(n);
-    }
-    return view;
-}
-
-}  // namespace
-
-std::optional<PanelView> ReadPanelFile(const std::string& path, const LampPixels& pixel_of) {
-    auto snapshot = testing_support::read_screen_snapshot(path);
-    if (!snapshot) return std::nullopt;
-    return PanelFromSnapshot(*snapshot, pixel_of);
-}
-
 std::optional<PanelView> ReadPanel(const Outcome& run, const std::string& name) {
     auto snapshot = testing_support::read_screen_snapshot(run.dir + "/" + name);
     if (!snapshot) return std::nullopt;
-    PanelView view = PanelFromSnapshot(*snapshot, [](int number) {
+    PanelView view = PanelOf(*snapshot, [](int number) {
         const fixture::Lamp lamp = fixture::FindLamp(number);
         return LampPixel{lamp.x, lamp.y};
     });

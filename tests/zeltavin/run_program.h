@@ -2,24 +2,15 @@
 // holding the test scene, and reads the panel back from its snapshots.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "panel_view.h"
 #include "temp_dir.h"
 
 namespace e2e {
-
-// The panel as one snapshot shows it.
-struct PanelView {
-    std::string digits;   // five characters, '?' where the lit segments spell no digit
-    std::vector<int> lit;  // indicator lamps lit, ascending (of 1..9)
-    bool decoration_lit = false;
-    // M SS HH as a count of hundredths; -1 when a digit is unreadable.
-    int Count() const;
-};
 
 struct Outcome {
     int exit_status = -1;
@@ -40,14 +31,6 @@ Outcome RunZeltavin(const RunRequest& request);
 // Reads <run.dir>/<name>; empty when the snapshot is missing or unreadable.
 std::optional<PanelView> ReadPanel(const Outcome& run, const std::string& name);
 
-// A pixel inside the lamp of a number, for reading a snapshot of any timer scene.
-struct LampPixel {
-    int x = -1, y = -1;
-};
-using LampPixels = std::function<LampPixel(int number)>;
-// Reads a snapshot of a timer scene whose lamps sit at `pixel_of` (decoration left out);
-// empty when the snapshot is missing or unreadable.
-std::optional<PanelView> ReadPanelFile(const std::string& path, const LampPixels& pixel_of);
 // Times the string occurs in text.
 int Occurrences(const std::string& text, const std::string& what);
 

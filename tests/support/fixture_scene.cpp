@@ -1,5 +1,5 @@
 // The test scene: lamp blocks on a grid, written with the MAG encoder.
-#include "tests/zeltavin/fixture_scene.h"
+#include "fixture_scene.h"
 
 #include <cstdio>
 #include <fstream>
