@@ -2,7 +2,6 @@
 // an integer. Frames are drawn only when something changed, at most once per display
 // refresh, and only the changed bands of the screen are converted and sent.
 #include <SDL.h>
-#include <X11/Xlib.h>
 
 #include <stdlib.h>  // on_exit
 
@@ -22,6 +21,7 @@
 #include "server_input.h"
 #include "shared_frame.h"
 #include "shown_frame.h"
+#include "x_errors.h"
 
 namespace pc98 {
 namespace {
@@ -29,23 +29,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 std::string utf8_to_shift_jis(const char* text);
-
-// X reports a window that is gone (destroyed from outside, or a request that reached the
-// server after our own window was destroyed at the end) as BadWindow or BadDrawable, and Xlib's default
-// answer is to end the program with status 1. For the panel a vanished window is a
-// closed one: the program ends cleanly instead. Other errors go to the previous handler.
-// Xlib's handler takes no pointer of ours: these two name the live window backend's
-// machine and what it replaced, and are cleared when that backend goes.
-Machine* x_error_machine = nullptr;
-XErrorHandler previous_x_error_handler = nullptr;
-
-int on_x_error(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
-        if (x_error_machine != nullptr) x_error_machine->request_quit();
-        return 0;
-    }
-    return previous_x_error_handler != nullptr ? previous_x_error_handler(display, error) : 0;
-}
 
 class WindowBackend;
 WindowBackend* window_at_exit = nullptr;  // the live window backend that holds its window on a failure exit
@@ -57,21 +40,14 @@ public:
     ~WindowBackend() override {
         close();
         if (window_at_exit == this) window_at_exit = nullptr;
-        if (x_error_machine == &machine_) {
-            XSetErrorHandler(previous_x_error_handler);
-            x_error_machine = nullptr;
-            previous_x_error_handler = nullptr;
-        }
+        stop_watching_x_errors(machine_);
     }
 
     bool open(std::string& reason) override {
         // Installed before SDL opens its display: SDL keeps the handler it finds, passes
         // errors on to it, and puts it back when it closes the display, which is when the
         // last requests for a window already destroyed come back as errors.
-        if (x_error_machine == nullptr) {
-            x_error_machine = &machine_;
-            previous_x_error_handler = XSetErrorHandler(on_x_error);
-        }
+        watch_x_errors(machine_);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             reason = SDL_GetError();
             return false;

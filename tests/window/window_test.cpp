@@ -297,6 +297,24 @@ TEST_F(WindowTest, DestroyedWindowEndsWithStatusZero) {
     expect_exit_zero(*session, "destroying the window");
 }
 
+// The X server going away under a running panel (a logout, a crash of the display
+// server) ends the program within a second, with status 1 and one line, rather than
+// leaving it to spin on the dead connection.
+TEST_F(WindowTest, LostDisplayEndsTheProgramAtOnce) {
+    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", 1);
+    ASSERT_TRUE(session);
+    LampScene lamps = scene("zeltavin");
+    std::string error;
+    ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
+    const std::string display = server_->display();
+    server_->stop();
+    auto status = session->process().wait_for(1s);
+    ASSERT_TRUE(status) << "still running a second after the X server ended, "
+                        << session->process().cpu_seconds() << " s of CPU so far";
+    EXPECT_EQ(describe_status(*status), "exit status 1");
+    EXPECT_EQ(session->standard_error(), "lost the connection to the display " + display + "\n");
+}
+
 // Keys that give no character, as xdotool names them, and the scan code each gives
 // after its 0. Modifiers held with them change nothing: by the console library's own
 // shifted codes Alt+F2 would read as i and Alt+F10 as q.

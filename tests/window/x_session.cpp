@@ -65,7 +65,9 @@ XServer::XServer(int width, int height, const std::vector<std::string>& extra) {
            "): " + read_text(log);
 }
 
-XServer::~XServer() {
+XServer::~XServer() { stop(); }
+
+void XServer::stop() {
     if (server_.started() && server_.running()) {
         ::kill(server_.pid(), SIGTERM);
         if (!server_.wait_for(std::chrono::seconds(3))) server_.kill_now();

@@ -38,6 +38,8 @@ public:
     // added to Xvfb's command line (say, "-extension", "MIT-SHM" to take one away).
     explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {});
     ~XServer();
+    // Ends the server, as a logout or a crash of the display server would, and waits for it.
+    void stop();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
