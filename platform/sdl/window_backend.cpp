@@ -140,17 +140,20 @@ public:
     }
 
     // Returns when a frame falls due, without drawing it: the program first brings the
-    // planes up to date, and the next poll() presents them.
+    // planes up to date, and the next poll() presents them. Events that came are handled
+    // and end the wait, so the machine can look at what they brought; keys already
+    // queued do not, or a pause would spin while a key waits to be read.
     void wait(SteadyClock::time_point until) override {
         for (;;) {
             auto now = SteadyClock::now();
-            if (machine_.key_waiting() || now >= until || now >= next_frame_) return;
+            if (now >= until || now >= next_frame_) return;
             auto wake = std::min(until, next_frame_);
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
             if (input_.wait(static_cast<int>(std::max<long long>(ms, 1)))) {
                 SDL_PumpEvents();
                 handle_queued();
                 next_pump_ = SteadyClock::now() + kPumpInterval;
+                return;
             }
         }
     }

@@ -78,12 +78,13 @@ public:
     }
 
     // Returns when a key comes, `until` passes or an animation frame falls due; the
-    // frame itself is drawn by the next poll(), after the program has had its pass.
+    // frame itself is drawn by the next poll(), after the program has had its pass. Keys
+    // already queued do not end it, or a pause would spin while a key waits to be read.
     void wait(SteadyClock::time_point until) override {
         for (;;) {
-            take_keys();
+            const bool key_came = take_keys();
             auto now = SteadyClock::now();
-            if (machine_.key_waiting() || now >= until || frame_due()) return;
+            if (key_came || now >= until || frame_due()) return;
             request_frame_if_changed();
             // Whole milliseconds, rounded up: a timeout cut short of its tick would only
             // wake the page twice for it. Ticks keep their deadlines, so waking late by
@@ -122,8 +123,14 @@ private:
                machine_.text.version() != shown_text_version_ || machine_.pages[machine_.visual] != shown_;
     }
 
-    void take_keys() {
-        for (int code = page_take_key(); code >= 0; code = page_take_key()) machine_.push_key(code);
+    // True when a key came.
+    bool take_keys() {
+        bool any = false;
+        for (int code = page_take_key(); code >= 0; code = page_take_key()) {
+            machine_.push_key(code);
+            any = true;
+        }
+        return any;
     }
 
     // Returns true when anything was drawn.

@@ -93,6 +93,14 @@ bool WindowSession::press(const std::string& key, std::string& error) {
     return r.status == 0;
 }
 
+bool WindowSession::press_each(const std::vector<std::string>& keys, std::string& error) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    auto r = run_tool(argv, {server_.display_env()});
+    if (r.status != 0) error = "xdotool key: " + r.err;
+    return r.status == 0;
+}
+
 bool WindowSession::close_window(const std::filesystem::path& tool, std::string& error) {
     auto r = run_tool({tool.string(), window_}, {server_.display_env()});
     if (r.status != 0) error = tool.filename().string() + ": " + r.err;

@@ -38,6 +38,8 @@ public:
     bool focus(std::string& error);
     // Presses and releases `key` (an xdotool key name) on the focused window.
     bool press(const std::string& key, std::string& error);
+    // Presses and releases each of `keys` in turn, as fast as xdotool can.
+    bool press_each(const std::vector<std::string>& keys, std::string& error);
     // Sends the window manager's close request.
     bool close_window(const std::filesystem::path& tool, std::string& error);
     // Destroys the window from outside, as `xdotool windowclose` does (no close request).

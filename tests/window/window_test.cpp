@@ -297,6 +297,42 @@ TEST_F(WindowTest, DestroyedWindowEndsWithStatusZero) {
     expect_exit_zero(*session, "destroying the window");
 }
 
+// Keys that come while a program pauses (delay) stay queued until it reads them; the
+// pause sleeps all the same. Typed fast, the timer panel's i and e each start a pause
+// with the rest still queued, and the lamp sequence's second key waits through its show.
+struct QueuedKeysCase {
+    const char* name;
+    const char* program;
+    const char* title;
+    std::vector<std::string> keys;
+};
+
+class KeysQueuedDuringAPause : public WindowTest, public ::testing::WithParamInterface<QueuedKeysCase> {};
+
+TEST_P(KeysQueuedDuringAPause, CostNoCpu) {
+    const auto& c = GetParam();
+    auto session = open(c.program, c.title, 1);
+    ASSERT_TRUE(session);
+    std::string error;
+    std::this_thread::sleep_for(1s);  // past the scene's start
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press_each(c.keys, error)) << error;
+    const double cpu_before = session->process().cpu_seconds();
+    const auto typed = Clock::now();
+    std::this_thread::sleep_for(2s);
+    const double used = session->process().cpu_seconds() - cpu_before;
+    const double wall = seconds_since(typed);
+    std::printf("%s: %.1f%% of a core while keys were queued\n", c.name, 100 * used / wall);
+    EXPECT_LT(used / wall, 0.25) << "the pauses spin while a key waits";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, KeysQueuedDuringAPause,
+    ::testing::Values(QueuedKeysCase{"ZeltavinModeChanges", ZELTAVIN_PROGRAM, "zeltavin",
+                                     {"i", "e", "i", "e", "i", "e", "i", "e", "i", "e", "i", "e"}},
+                      QueuedKeysCase{"MorviskSecondKeyDuringTheShow", MORVISK_PROGRAM, "morvisk", {"space", "x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The X server going away under a running panel (a logout, a crash of the display
 // server) ends the program within a second, with status 1 and one line, rather than
 // leaving it to spin on the dead connection.
