@@ -91,7 +91,7 @@ TEST(Lamptool, DumpRefusesWhatIsNoRegularFile) {
     std::filesystem::create_directory(dir.file("d.msk"));
     for (const std::string& path : {std::string("d.msk"), std::string("/dev/zero")}) {
         Result d = run(dir, "dump " + path);
-        EXPECT_EQ(d.status, 2) << path;
+        EXPECT_EQ(d.status, 1) << path;
         EXPECT_EQ(d.out, "lamptool: cannot open " + path + ": not a regular file\n");
     }
 }
@@ -190,7 +190,7 @@ TEST(Lamptool, CheckSaysWhenTheHotSpotFileGivesNothing) {
     std::filesystem::create_directory(dir.file("s.hsp"));
     for (const char* command : {"check s", "build s"}) {
         c = run(dir, command);
-        EXPECT_EQ(c.status, 2) << command;
+        EXPECT_EQ(c.status, 1) << command;
         EXPECT_EQ(c.out, "lamptool: cannot open s.hsp\n") << command;
     }
 }
@@ -203,7 +203,7 @@ TEST(Lamptool, LostStandardOutputFails) {
     for (const testing_support::LostOutput& stream : testing_support::lost_standard_outputs()) {
         for (const char* args : {"build s", "dump s.msk", "check s", "--help", "check --help"}) {
             const Result r = run(dir, args, stream.how);
-            EXPECT_EQ(r.status, 2) << args << ", standard output " << stream.name;
+            EXPECT_EQ(r.status, 1) << args << ", standard output " << stream.name;
             EXPECT_EQ(r.out, std::string("lamptool: cannot write standard output: ") + stream.reason + "\n")
                 << args << ", standard output " << stream.name;
         }

@@ -92,10 +92,10 @@ TEST(MagconvTest, UsageMistakesFailWithOneMessage) {
     };
     for (const Case& c : cases) {
         const ToolRun r = magconv(c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.err, c.message) << c.args;
     }
-    EXPECT_EQ(magconv("").status, 1);
+    EXPECT_EQ(magconv("").status, 2);
 }
 
 TEST(MagconvTest, DecodeAndEncodeKeepRectanglePixelsPaletteAndComment) {
@@ -135,6 +135,35 @@ TEST(MagconvTest, DecodeAndEncodeKeepRectanglePixelsPaletteAndComment) {
     EXPECT_NE(r.out.find("comment: ランプ panel\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("rectangle: x1 13 y1 7 x2 313 y2 219 (301 x 213 pixels)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("decodes: yes, 301 x 213 at (13,7)\n"), std::string::npos) << r.out;
+}
+
+// A picture whose data come out larger than the programs load is not written unless
+// --force asks for it.
+TEST(MagconvTest, PictureLargerThanTheProgramsLoadNeedsForce) {
+    pngio::Image noise;
+    noise.indexed = true;
+    noise.width = 640;
+    noise.height = 400;
+    for (int i = 0; i < 16; ++i) noise.palette.push_back({static_cast<std::uint8_t>(17 * i), 0, 0});
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 640 * 400; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.pixels.push_back(static_cast<std::uint8_t>(state >> 28));
+    }
+    const std::string png = magtest::temp_path("noise.png"), out = magtest::temp_path("noise.mag");
+    std::string error;
+    ASSERT_TRUE(pngio::write_palette_png(png, noise, error)) << error;
+    ToolRun r = magconv("encode " + png + " " + out);
+    EXPECT_EQ(r.status, 1);
+    const std::string sizes = "bytes of picture data; the programs load at most 131069";
+    EXPECT_EQ(r.err.rfind("magconv: '" + out + "' would have ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(sizes + " (nothing written; --force writes it all the same)\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    r = magconv("encode " + png + " " + out + " --force");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(sizes + " (written as --force asks)\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 // Writes an RGB PNG whose pixel i has colour colours[i % colours.size()].

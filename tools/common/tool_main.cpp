@@ -24,7 +24,7 @@ void hold_closed_standard_descriptors() {
 
 }  // namespace
 
-int run_command(const char* name, int failure_status, Command command, int argc, char** argv) {
+int run_command(const char* name, const Command& command, int argc, char** argv) {
     hold_closed_standard_descriptors();
     const int status = command(argc, argv);
     errno = 0;
@@ -35,7 +35,7 @@ int run_command(const char* name, int failure_status, Command command, int argc,
         std::fprintf(stderr, "%s: cannot write standard output: %s\n", name, std::strerror(errno));
     else
         std::fprintf(stderr, "%s: cannot write standard output\n", name);
-    return failure_status;
+    return 1;
 }
 
 }  // namespace tools

@@ -22,7 +22,7 @@
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "tools/common/tool_main.h"
+#include "tools/common/command_line.h"
 
 namespace {
 
@@ -59,17 +59,8 @@ constexpr const char* kCheckHelp =
     "199-tile limit, and a BASE.msk that no longer matches. Exit status 0 without\n"
     "warnings, 1 with.\n";
 
-int fail(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "lamptool: %s\n", message.c_str());
-    return 2;
-}
-
-bool wants_help(int argc, char** argv) {
-    for (int i = 2; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
-    return false;
-}
+using tools::fail;
+using tools::wrong_usage;
 
 // The chain of the mask file at `path`, read and parsed as the programs do. `exists`
 // tells whether a regular file (or a link to one) is there; a folder or device counts
@@ -466,52 +457,45 @@ bool parse_int(const char* text, int& value) {
     return true;
 }
 
-int run(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
-    }
-    const std::string command = argv[1];
-    const bool help = wants_help(argc, argv);
-    if (command == "build") {
-        if (help) return std::fputs(kBuildHelp, stdout), 0;
-        if (argc != 3) return std::fputs(kBuildHelp, stderr), 2;
-        return command_build(argv[2]);
-    }
-    if (command == "dump") {
-        if (help) return std::fputs(kDumpHelp, stdout), 0;
-        if (argc != 3) return std::fputs(kDumpHelp, stderr), 2;
-        return command_dump(argv[2]);
-    }
-    if (command == "check") {
-        if (help) return std::fputs(kCheckHelp, stdout), 0;
-        if (argc != 3) return std::fputs(kCheckHelp, stderr), 2;
-        return command_check(argv[2]);
-    }
-    if (command == "preview") {
-        if (help) return std::fputs(kPreviewHelp, stdout), 0;
-        if (argc < 4) return std::fputs(kPreviewHelp, stderr), 2;
-        bool all = false;
-        std::vector<int> lit;
-        for (int i = 4; i < argc; ++i) {
-            if (std::strcmp(argv[i], "--all") == 0) {
-                all = true;
-            } else if (std::strcmp(argv[i], "--lit") == 0) {
-                int n;
-                if (i + 1 >= argc || !parse_int(argv[i + 1], n)) return fail("--lit needs a lamp number");
-                while (i + 1 < argc && parse_int(argv[i + 1], n)) {
-                    lit.push_back(n);
-                    ++i;
-                }
-            } else {
-                return fail(std::string("unknown option ") + argv[i] + " (see 'lamptool preview --help')");
-            }
-        }
-        return command_preview(argv[2], argv[3], all, lit);
-    }
-    return fail("unknown command " + command + " (see 'lamptool --help')");
+// One word after the command: BASE or FILE.msk.
+int with_one_argument(int argc, char** argv, const char* what, int (*command)(const std::string&)) {
+    if (argc != 3)
+        return wrong_usage(std::string(argv[1]) + " needs " + what + " (see 'lamptool " + argv[1] + " --help')");
+    return command(argv[2]);
 }
+
+int run_build(int argc, char** argv) { return with_one_argument(argc, argv, "BASE", command_build); }
+int run_dump(int argc, char** argv) { return with_one_argument(argc, argv, "FILE.msk", command_dump); }
+int run_check(int argc, char** argv) { return with_one_argument(argc, argv, "BASE", command_check); }
+
+int run_preview(int argc, char** argv) {
+    if (argc < 4) return wrong_usage("preview needs BASE and OUT.png (see 'lamptool preview --help')");
+    bool all = false;
+    std::vector<int> lit;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--all") == 0) {
+            all = true;
+        } else if (std::strcmp(argv[i], "--lit") == 0) {
+            int n;
+            if (i + 1 >= argc || !parse_int(argv[i + 1], n)) return wrong_usage("--lit needs a lamp number");
+            while (i + 1 < argc && parse_int(argv[i + 1], n)) {
+                lit.push_back(n);
+                ++i;
+            }
+        } else {
+            return wrong_usage(std::string("unknown option '") + argv[i] + "' (see 'lamptool preview --help')");
+        }
+    }
+    return command_preview(argv[2], argv[3], all, lit);
+}
+
+constexpr tools::Subcommand kCommands[] = {
+    {"build", kBuildHelp, run_build},
+    {"dump", kDumpHelp, run_dump},
+    {"preview", kPreviewHelp, run_preview},
+    {"check", kCheckHelp, run_check},
+};
 
 }  // namespace
 
-int main(int argc, char** argv) { return tools::run_command("lamptool", 2, run, argc, argv); }
+int main(int argc, char** argv) { return tools::run_tool({"lamptool", kUsage, kCommands}, argc, argv); }

@@ -12,14 +12,14 @@
 #include "platform/text_encoding.h"
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
-#include "tools/common/tool_main.h"
+#include "tools/common/command_line.h"
 #include "tools/magconv/png_to_mag.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: magconv decode IN.mag OUT.png\n"
-    "       magconv encode IN.png OUT.mag [--comment TEXT]\n"
+    "       magconv encode IN.png OUT.mag [--comment TEXT] [--force]\n"
     "       magconv info IN.mag\n"
     "Run 'magconv COMMAND --help' for one command.\n";
 constexpr const char* kDecodeHelp =
@@ -28,26 +28,21 @@ constexpr const char* kDecodeHelp =
     "palette's 4-bit components times 17), each pixel value the colour index. A picture\n"
     "that does not start at (0,0) keeps its position in the PNG's oFFs chunk.\n";
 constexpr const char* kEncodeHelp =
-    "usage: magconv encode IN.png OUT.mag [--comment TEXT]\n"
+    "usage: magconv encode IN.png OUT.mag [--comment TEXT] [--force]\n"
     "Reads a palette PNG of up to 16 entries (pixel value = colour index) or any other PNG\n"
     "with at most 16 distinct colours after rounding each component to 4 bits (indices\n"
     "then follow the order in which the colours first appear). The picture is placed at\n"
     "the PNG's oFFs position, or at (0,0), and must fit the 640x400 screen.\n"
-    "--comment TEXT  the file's comment (UTF-8, stored as Shift_JIS)\n";
+    "A picture whose data come out larger than the programs load (131069 bytes) is not\n"
+    "written.\n"
+    "--comment TEXT  the file's comment (UTF-8, stored as Shift_JIS)\n"
+    "--force         write a picture larger than the programs load all the same\n";
 constexpr const char* kInfoHelp =
     "usage: magconv info IN.mag\n"
     "Shows the header fields, the picture's size and the comment (as UTF-8).\n";
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "magconv: %s\n", message.c_str());
-    return 1;
-}
-
-bool wants_help(int argc, char** argv) {
-    for (int i = 2; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
-    return false;
-}
+using tools::fail;
+using tools::wrong_usage;
 
 // Converts between Shift_JIS (as the MAG comment holds it) and UTF-8. False when the
 // text cannot be converted.
@@ -73,8 +68,7 @@ std::string comment_as_utf8(const std::string& comment) {
 }
 
 int run_decode(int argc, char** argv) {
-    if (wants_help(argc, argv)) return std::fputs(kDecodeHelp, stdout), 0;
-    if (argc != 4) return fail("decode needs IN.mag and OUT.png (see 'magconv decode --help')");
+    if (argc != 4) return wrong_usage("decode needs IN.mag and OUT.png (see 'magconv decode --help')");
     mag::DecodedMag decoded;
     std::string error;
     if (!mag::read_mag_file(argv[2], decoded, error)) return fail(error);
@@ -95,21 +89,23 @@ int run_decode(int argc, char** argv) {
 }
 
 int run_encode(int argc, char** argv) {
-    if (wants_help(argc, argv)) return std::fputs(kEncodeHelp, stdout), 0;
     std::vector<std::string> files;
     std::string comment;
+    bool force = false;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--comment") == 0) {
-            if (i + 1 >= argc) return fail("--comment needs a text");
+        if (std::strcmp(argv[i], "--force") == 0) {
+            force = true;
+        } else if (std::strcmp(argv[i], "--comment") == 0) {
+            if (i + 1 >= argc) return wrong_usage("--comment needs a text");
             if (!convert("CP932", "UTF-8", argv[++i], comment))
                 return fail("the comment cannot be written in Shift_JIS");
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return fail(std::string("unknown option '") + argv[i] + "' (see 'magconv encode --help')");
+            return wrong_usage(std::string("unknown option '") + argv[i] + "' (see 'magconv encode --help')");
         } else {
             files.push_back(argv[i]);
         }
     }
-    if (files.size() != 2) return fail("encode needs IN.png and OUT.mag (see 'magconv encode --help')");
+    if (files.size() != 2) return wrong_usage("encode needs IN.png and OUT.mag (see 'magconv encode --help')");
     pngio::Image png;
     std::string error;
     // The size is checked from the header, so a small file claiming a huge picture costs
@@ -123,19 +119,24 @@ int run_encode(int argc, char** argv) {
     if (!magconv::png_to_mag_image(png, files[0], image, error)) return fail(error);
     const std::vector<std::uint8_t> bytes = mag::encode_mag(image, comment);
     if (bytes.empty()) return fail("'" + files[0] + "' cannot be encoded as a MAG picture");
+    // The programs refuse a picture whose data do not fit their buffer; such a file is
+    // written only when asked for.
+    mag::MagFile stored;
+    std::size_t data_size = 0;
+    if (mag::parse_mag_layout(bytes, stored) == mag::MagError::none) data_size = stored.data.size();
+    const bool too_large = data_size > mag::kMaxDataBytes;
+    const std::string size_text = std::to_string(data_size) + " bytes of picture data; the programs load at most " +
+                                  std::to_string(mag::kMaxDataBytes);
+    if (too_large && !force)
+        return fail("'" + files[1] + "' would have " + size_text + " (nothing written; --force writes it all the same)");
     if (const pc98::WriteStatus status = pc98::write_whole_file(files[1].c_str(), bytes); status != pc98::WriteStatus::ok)
         return fail(pc98::describe_write(status, files[1]));
-    mag::MagFile stored;
-    if (mag::parse_mag_layout(bytes, stored) == mag::MagError::none && stored.data.size() > mag::kMaxDataBytes)
-        std::fprintf(stderr,
-                     "magconv: warning: '%s' has %zu bytes of picture data; the programs load at most %zu\n",
-                     files[1].c_str(), stored.data.size(), mag::kMaxDataBytes);
+    if (too_large) std::fprintf(stderr, "magconv: '%s' has %s (written as --force asks)\n", files[1].c_str(), size_text.c_str());
     return 0;
 }
 
 int run_info(int argc, char** argv) {
-    if (wants_help(argc, argv)) return std::fputs(kInfoHelp, stdout), 0;
-    if (argc != 3) return fail("info needs IN.mag (see 'magconv info --help')");
+    if (argc != 3) return wrong_usage("info needs IN.mag (see 'magconv info --help')");
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (!mag::read_whole_file(argv[2], bytes, error)) return fail(error);
@@ -171,19 +172,12 @@ int run_info(int argc, char** argv) {
     return 0;
 }
 
-int run(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-    const std::string_view command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") return std::fputs(kUsage, stdout), 0;
-    if (command == "decode") return run_decode(argc, argv);
-    if (command == "encode") return run_encode(argc, argv);
-    if (command == "info") return run_info(argc, argv);
-    return fail("unknown command '" + std::string(command) + "' (see 'magconv --help')");
-}
+constexpr tools::Subcommand kCommands[] = {
+    {"decode", kDecodeHelp, run_decode},
+    {"encode", kEncodeHelp, run_encode},
+    {"info", kInfoHelp, run_info},
+};
 
 }  // namespace
 
-int main(int argc, char** argv) { return tools::run_command("magconv", 1, run, argc, argv); }
+int main(int argc, char** argv) { return tools::run_tool({"magconv", kUsage, kCommands}, argc, argv); }

@@ -90,4 +90,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tools::run_command("scenegen", 1, run, argc, argv); }
+int main(int argc, char** argv) { return tools::run_command("scenegen", run, argc, argv); }

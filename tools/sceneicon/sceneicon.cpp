@@ -87,4 +87,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tools::run_command("sceneicon", 1, run, argc, argv); }
+int main(int argc, char** argv) { return tools::run_command("sceneicon", run, argc, argv); }
