@@ -49,6 +49,7 @@ sort >"$scratch/expected" <<'LIST'
 ./usr/share/applications/morvisk.desktop
 ./usr/share/applications/zeltavin.desktop
 ./usr/share/doc/lamp-panels/BEHAVIOUR.md
+./usr/share/doc/lamp-panels/MAKING-A-PANEL.md
 ./usr/share/doc/lamp-panels/README.md
 ./usr/share/doc/lamp-panels/changelog.gz
 ./usr/share/doc/lamp-panels/copyright
