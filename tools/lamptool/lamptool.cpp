@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lcdisp/hotspot.h"
+#include "lcdisp/lamp_check.h"
 #include "lcdisp/lcdisp.h"
 #include "lcdisp/mask_format.h"
 #include "lcdisp/scene_build.h"
@@ -86,10 +87,6 @@ bool load_picture(const std::string& base, std::vector<std::uint8_t>& intensity)
     return true;
 }
 
-bool pixel_set(const std::vector<std::uint8_t>& plane, int x, int y) {
-    return (plane[80 * y + x / 8] >> (7 - x % 8)) & 1;
-}
-
 struct Extent {
     int tiles = 0;
     long pixels = 0;
@@ -126,27 +123,6 @@ std::string describe(const Extent& e) {
                       e.x0, e.y0, e.x1, e.y1);
     }
     return text;
-}
-
-bool same_tiles(const MaskInfo& a, const MaskInfo& b) {
-    if (a.size != b.size) return false;
-    for (int i = 0; i < a.size; ++i) {
-        if (a.mask[i].addr != b.mask[i].addr) return false;
-        if (std::memcmp(a.mask[i].mask, b.mask[i].mask, sizeof a.mask[i].mask) != 0) return false;
-    }
-    return true;
-}
-
-// A digest of a region's tiles: equal regions have equal digests.
-std::uint64_t tiles_digest(const MaskInfo& m) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    const auto mix = [&h](std::uint32_t value) { h = (h ^ value) * 1099511628211ull; };
-    mix(static_cast<std::uint32_t>(m.size));
-    for (int i = 0; i < m.size; ++i) {
-        mix(m.mask[i].addr);
-        for (const std::uint16_t word : m.mask[i].mask) mix(word);
-    }
-    return h;
 }
 
 // The first five of `items` joined by `separator` (`last` before the last of a complete
@@ -226,27 +202,6 @@ bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& inten
         r.text = piece;
     }
     return true;
-}
-
-// The accepted lines of `lamps` grouped by the region they got, each group in hot-spot
-// order and the groups in the order of their first line. Regions are compared through a
-// digest first, so the work grows with the lines, not with their pairs.
-std::vector<std::vector<const LineRecord*>> same_regions(const std::vector<const LineRecord*>& lamps) {
-    std::vector<std::vector<const LineRecord*>> groups;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> groups_by_digest;
-    for (const LineRecord* r : lamps) {
-        std::vector<std::size_t>& candidates = groups_by_digest[tiles_digest(*r->outcome.node)];
-        const auto same = std::find_if(candidates.begin(), candidates.end(), [&](std::size_t g) {
-            return same_tiles(*groups[g].front()->outcome.node, *r->outcome.node);
-        });
-        if (same != candidates.end()) {
-            groups[*same].push_back(r);
-        } else {
-            candidates.push_back(groups.size());
-            groups.push_back({r});
-        }
-    }
-    return groups;
 }
 
 // Nodes of a chain built from hot-spot lines, in hot-spot order.
@@ -377,7 +332,20 @@ int command_check(const std::string& base) {
         ++warnings;
     };
 
-    std::vector<const LineRecord*> lamps;
+    // The seeds as grown, and what the lamp checks say about each of them.
+    std::vector<const LineRecord*> seeds;
+    std::vector<lamp_check::PlacedLamp> placed;
+    for (const LineRecord& r : built.log.lines) {
+        if (r.outcome.line.status != hotspot::LineStatus::accepted) continue;
+        seeds.push_back(&r);
+        placed.push_back({r.outcome.line.n, r.outcome.line.x, r.outcome.line.y, r.outcome.node});
+    }
+    const std::vector<lamp_check::Warning> checked = lamp_check::check_lamps(placed, intensity.data());
+    std::unordered_map<const LineRecord*, std::vector<lamp_check::Kind>> lamp_warnings;
+    for (const lamp_check::Warning& w : checked)
+        if (w.kind != lamp_check::Kind::merged) lamp_warnings[seeds[w.lamps.front()]].push_back(w.kind);
+
+    std::size_t lamps = 0;
     for (const LineRecord& r : built.log.lines) {
         const HotSpotOutcome& o = r.outcome;
         const std::string where = hsp + ":" + std::to_string(o.line_number) + ": ";
@@ -394,29 +362,35 @@ int command_check(const std::string& base) {
             continue;
         }
         const std::string lamp = "lamp " + std::to_string(o.line.n) + ": ";
-        if (!pixel_set(intensity, o.line.x, o.line.y)) {
-            warn(where + lamp + "seed (" + std::to_string(o.line.x) + "," + std::to_string(o.line.y) +
-                 ") is on a pixel whose intensity bit is clear; the lamp is the seed and its direct lit neighbours");
+        for (const lamp_check::Kind kind : lamp_warnings[&r]) {
+            switch (kind) {
+                case lamp_check::Kind::seed_off_lamp:
+                    warn(where + lamp + "seed (" + std::to_string(o.line.x) + "," + std::to_string(o.line.y) +
+                         ") is on a pixel whose intensity bit is clear; the lamp is the seed and its direct lit "
+                         "neighbours");
+                    break;
+                case lamp_check::Kind::over_limit:
+                    warn(where + lamp + "region over 199 tiles: building stops here, the lines after it are not used");
+                    break;
+                case lamp_check::Kind::near_limit:
+                    warn(where + lamp + std::to_string(o.node->size) + " tiles, near the limit of 199");
+                    break;
+                case lamp_check::Kind::merged:
+                    break;
+            }
         }
-        if (o.node == nullptr) {
-            warn(where + lamp + "region over 199 tiles: building stops here, the lines after it are not used");
-            continue;
-        }
-        if (o.node->size >= 180) {
-            warn(where + lamp + std::to_string(o.node->size) + " tiles, near the limit of 199");
-        }
-        lamps.push_back(&r);
+        if (o.node != nullptr) ++lamps;
     }
     // Different numbers on one region: those lamps always light the same pixels.
-    for (const std::vector<const LineRecord*>& seeds : same_regions(lamps)) {
+    for (const lamp_check::Warning& w : checked) {
+        if (w.kind != lamp_check::Kind::merged) continue;
         std::vector<int> numbers;
         std::unordered_set<int> seen;
-        for (const LineRecord* r : seeds)
-            if (seen.insert(r->outcome.line.n).second) numbers.push_back(r->outcome.line.n);
-        if (numbers.size() < 2) continue;
+        for (const std::size_t i : w.lamps)
+            if (seen.insert(seeds[i]->outcome.line.n).second) numbers.push_back(seeds[i]->outcome.line.n);
         std::vector<int> lines;
-        for (const LineRecord* r : seeds)  // pieces of one long line share its number
-            if (lines.empty() || lines.back() != r->outcome.line_number) lines.push_back(r->outcome.line_number);
+        for (const std::size_t i : w.lamps)  // pieces of one long line share its number
+            if (lines.empty() || lines.back() != seeds[i]->outcome.line_number) lines.push_back(seeds[i]->outcome.line_number);
         warn(hsp + ":" + listed(lines, ",", ",", " more lines") + ": lamps " +
              listed(numbers, ", ", " and ", " more") + " got the same region (their seeds lie in one connected area)");
     }
@@ -435,7 +409,7 @@ int command_check(const std::string& base) {
         std::vector<const MaskInfo*> have = in_file_order(stored.get());  // loads reversed
         bool same = stored != nullptr && want.size() == have.size();
         for (std::size_t k = 0; same && k < want.size(); ++k)
-            same = want[k]->number == have[k]->number && same_tiles(*want[k], *have[k]);
+            same = want[k]->number == have[k]->number && lamp_check::same_tiles(*want[k], *have[k]);
         if (!stored) {
             warn(mskfile + ": unreadable; the programs will rebuild and overwrite it");
         } else if (!same) {
@@ -443,7 +417,7 @@ int command_check(const std::string& base) {
                  " any more; the programs use it as it is (delete it or run 'lamptool build " + base + "')");
         }
     }
-    std::printf("%s: %zu lamps from %s", base.c_str(), lamps.size(), hsp.c_str());
+    std::printf("%s: %zu lamps from %s", base.c_str(), lamps, hsp.c_str());
     if (blank > 0) std::printf(", %d blank lines", blank);
     std::printf(", %d warning%s\n", warnings, warnings == 1 ? "" : "s");
     return warnings == 0 ? 0 : 1;

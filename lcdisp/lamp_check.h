@@ -1,0 +1,46 @@
+// The checks of a scene's lamps that do not depend on where the seeds were written:
+// seeds on pixels that cannot grow, regions near or over the tile limit, and different
+// lamp numbers that got the same region. lamptool check and the panel studio both ask
+// these questions, each about its own list of seeds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "lcdisp/lcdisp.h"
+
+namespace lamp_check {
+
+constexpr int kNearLimitTiles = 180;  // a region with this many tiles is close to the 199 limit
+
+// One seed as it was grown; `node` is null when its region had too many tiles.
+struct PlacedLamp {
+    int number, x, y;
+    const MaskInfo* node;
+};
+
+enum class Kind {
+    seed_off_lamp,  // the seed's intensity bit is clear: the lamp is the seed and its lit neighbours
+    over_limit,     // more than 199 tiles: no node, and building stops there
+    near_limit,     // kNearLimitTiles or more tiles
+    merged,         // seeds of different numbers lie in one connected area
+};
+
+// `lamps` are indices into the checked list, in its order: one for the first three
+// kinds, every seed of the shared region for `merged`.
+struct Warning {
+    Kind kind;
+    std::vector<std::size_t> lamps;
+};
+
+// The warnings about `lamps`, grown through the intensity plane `intensity`: for each
+// lamp in order its own, then one for each region that lamps of more than one number
+// share, in the order of their first seed.
+std::vector<Warning> check_lamps(std::span<const PlacedLamp> lamps, const std::uint8_t* intensity);
+
+// Whether two nodes hold the same tiles.
+bool same_tiles(const MaskInfo& a, const MaskInfo& b);
+
+}  // namespace lamp_check
