@@ -30,12 +30,13 @@ build: configure
 # The programs read and write their data files in the current folder: run them in a
 # copy of assets/, so the mask file they write stays out of the source tree. A mask
 # file older than its picture or hot-spot file is dropped so that it is built again.
+# The suffixes come from the build (scene_files.sh, written from lcdisp/scene_files.cmake).
 run: build
 	@mkdir -p build/run
-	@for f in assets/*.mag assets/*.hsp; do \
-	  base=build/run/$$(basename $${f%.*}); \
+	@. $(BUILD_DIR)/scene_files.sh; for suffix in $$scene_shipped; do for f in assets/*$$suffix; do \
+	  base=build/run/$$(basename $$f $$suffix); \
 	  if [ ! -e build/run/$$(basename $$f) ] || ! cmp -s $$f build/run/$$(basename $$f); then \
-	    cp $$f build/run/ && rm -f $$base.msk; fi; done
+	    cp $$f build/run/ && rm -f $$base$$scene_mask; fi; done; done
 	@cd build/run && ../../$(BUILD_DIR)/$(PROGRAM)/$(PROGRAM) $(ARGS)
 
 # The browser tests need the page: it is built too wherever Emscripten is installed.

@@ -1,6 +1,6 @@
-// The scene loader: opens graphics, draws <base>.mag on a hidden page, takes the lamps
-// from <base>.msk or grows them from the seeds of <base>.hsp (and keeps them in
-// <base>.msk), darkens every lamp and shows the picture.
+// The scene loader: opens graphics, draws the scene's picture on a hidden page, takes
+// the lamps from its mask file or grows them from the seeds of its hot-spot file (and
+// keeps them in the mask file), darkens every lamp and shows the picture.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +30,19 @@ constexpr const char* kGenerating =
     "\x90\xb6\x90\xac\x82\xb5\x82\xdc\x82\xb7\n";
 
 }  // namespace
+
+bool draw_scene_picture(const SceneFiles& files) {
+    // Page 1 is shown empty while the picture is drawn on page 0 out of sight.
+    setactivepage(1);
+    cleardevice();
+    setvisualpage(1);
+    setactivepage(0);
+    return MagLoad(files.picture.c_str()) == 0;
+}
+
+bool read_hot_spots(const SceneFiles& files, std::vector<std::uint8_t>& bytes) {
+    return pc98::read_regular_file(files.hot_spots.c_str(), hotspot::kMaxFileBytes, bytes) == pc98::ReadStatus::ok;
+}
 
 LampBuilder::LampBuilder(const std::uint8_t* src, std::uint8_t* dest) : src_(src), dest_(dest), clear_(false) {}
 
@@ -67,31 +80,22 @@ MaskInfo* build_chain_from_hot_spots(std::string_view hsp, const std::uint8_t* s
 }
 
 MaskInfo* Mask(const char* filename) {
-    const std::string base(filename);
-    const std::string magfile = base + ".mag";
-    const std::string hspfile = base + ".hsp";
-    const std::string mskfile = base + ".msk";
+    const SceneFiles files = scene_files(filename);
 
     InitializeGraphics();
     cprintf("Now, Loading and Processing.\n");
 
-    // Page 1 is shown empty while the picture is drawn on page 0 out of sight.
-    setactivepage(1);
-    cleardevice();
-    setvisualpage(1);
-    setactivepage(0);
-
-    if (MagLoad(magfile.c_str()) != 0) {
+    if (!draw_scene_picture(files)) {
         cprintf("%s", kPictureFailed);
         return nullptr;
     }
 
-    MaskInfo* chain = LoadMask(mskfile.c_str());
+    MaskInfo* chain = LoadMask(files.mask.c_str());
     if (chain == nullptr) {
         cprintf("%s", kGenerating);
         std::vector<std::uint8_t> hsp;
-        if (pc98::read_regular_file(hspfile.c_str(), hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok) {
-            cprintf("cannot open '%s'", hspfile.c_str());
+        if (!read_hot_spots(files, hsp)) {
+            cprintf("cannot open '%s'", files.hot_spots.c_str());
             return nullptr;
         }
         std::unique_ptr<std::uint8_t[]> src(new (std::nothrow) std::uint8_t[kPlaneBytes]);
@@ -108,7 +112,7 @@ MaskInfo* Mask(const char* filename) {
         hsp = {};
         src.reset();
         dest.reset();
-        SaveMask(chain, mskfile.c_str());
+        SaveMask(chain, files.mask.c_str());
     }
 
     MaskAllOff(chain);

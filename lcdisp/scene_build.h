@@ -4,9 +4,19 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "lcdisp/hotspot.h"
 #include "lcdisp/lcdisp.h"
+#include "lcdisp/scene_files.h"
+
+// The loader's first step: shows page 1 empty and draws the scene's picture on page 0
+// out of sight. False, after the picture loader's message, when it cannot be drawn.
+// Plane 3 of page 0, the intensity, is then the source of every lamp's region.
+bool draw_scene_picture(const SceneFiles& files);
+
+// The hot-spot file whole, read as the loader reads it; false when it cannot be.
+bool read_hot_spots(const SceneFiles& files, std::vector<std::uint8_t>& bytes);
 
 // What became of one piece of the hot-spot file. `node` is the new head of the chain
 // for an accepted line, or null when tile extraction failed and building stops.

@@ -19,7 +19,7 @@
 #include "lcdisp/lcdisp.h"
 #include "lcdisp/mask_format.h"
 #include "lcdisp/scene_build.h"
-#include "magload/magload.h"
+#include "lcdisp/scene_files.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
@@ -75,13 +75,12 @@ std::unique_ptr<MaskInfo> read_mask_file(const std::string& path, bool& exists) 
     return exists ? mask_format::parse_mask_file(bytes, error) : nullptr;
 }
 
-// Draws BASE.mag on page 0 of a headless machine and keeps a copy of its intensity plane.
-bool load_picture(const std::string& base, std::vector<std::uint8_t>& intensity) {
+// Draws the scene's picture on page 0 of a headless machine, as the loader does, and
+// keeps a copy of its intensity plane.
+bool load_picture(const SceneFiles& files, std::vector<std::uint8_t>& intensity) {
     pc98::use_headless_machine();
     InitializeGraphics();
-    setactivepage(0);
-    setvisualpage(0);
-    if (MagLoad((base + ".mag").c_str()) != 0) return false;
+    if (!draw_scene_picture(files)) return false;
     const std::uint8_t* plane = graphics_plane(3);
     intensity.assign(plane, plane + kPlaneBytes);
     return true;
@@ -170,11 +169,11 @@ struct Built {
     bool stopped = false;  // a region could not become a node
 };
 
-// Grows every lamp of BASE.hsp through `intensity`. False when the file cannot be read.
-bool build_lamps(const std::string& base, const std::vector<std::uint8_t>& intensity, Built& built) {
-    const std::string hspfile = base + ".hsp";
+// Grows every lamp of the hot-spot file through `intensity`. False when the file cannot
+// be read.
+bool build_lamps(const SceneFiles& files, const std::vector<std::uint8_t>& intensity, Built& built) {
     std::vector<std::uint8_t> bytes;
-    if (pc98::read_regular_file(hspfile.c_str(), hotspot::kMaxFileBytes, bytes) != pc98::ReadStatus::ok) return false;
+    if (!read_hot_spots(files, bytes)) return false;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::vector<std::uint8_t> dest(kPlaneBytes);
     struct Context {
@@ -212,11 +211,19 @@ std::vector<const MaskInfo*> in_file_order(const MaskInfo* chain) {
     return nodes;
 }
 
+// The picture and the hot-spot file grown into lamps, as the loader grows them; a
+// failure's status (after its message) when either cannot be read.
+int grow_lamps(const SceneFiles& files, std::vector<std::uint8_t>& intensity, Built& built) {
+    if (!load_picture(files, intensity)) return fail("cannot read the picture " + files.picture);
+    if (!build_lamps(files, intensity, built)) return fail("cannot open " + files.hot_spots);
+    return tools::kSuccess;
+}
+
 int command_build(const std::string& base) {
+    const SceneFiles files = scene_files(base);
     std::vector<std::uint8_t> intensity;
-    if (!load_picture(base, intensity)) return fail("cannot read the picture " + base + ".mag");
     Built built;
-    if (!build_lamps(base, intensity, built)) return fail("cannot open " + base + ".hsp");
+    if (const int status = grow_lamps(files, intensity, built); status != tools::kSuccess) return status;
     std::fflush(stdout);
     for (const LineRecord& r : built.log.lines) {
         const HotSpotOutcome& o = r.outcome;
@@ -229,11 +236,10 @@ int command_build(const std::string& base) {
         std::printf("lamp %d (line %d, seed %d,%d): %s\n", o.line.n, o.line_number, o.line.x, o.line.y,
                     describe(extent_of(*o.node)).c_str());
     }
-    if (!built.chain) return fail(base + ".hsp gives no lamp; nothing written");
+    if (!built.chain) return fail(files.hot_spots + " gives no lamp; nothing written");
     std::fflush(stdout);
-    const std::string mskfile = base + ".msk";
-    if (SaveMask(built.chain.get(), mskfile.c_str()) != 0) return fail("cannot write " + mskfile);
-    std::printf("%zu lamps written to %s\n", in_file_order(built.chain.get()).size(), mskfile.c_str());
+    if (SaveMask(built.chain.get(), files.mask.c_str()) != 0) return fail("cannot write " + files.mask);
+    std::printf("%zu lamps written to %s\n", in_file_order(built.chain.get()).size(), files.mask.c_str());
     return built.stopped ? 1 : 0;
 }
 
@@ -298,15 +304,14 @@ int command_dump(const std::string& path) {
 }
 
 int command_preview(const std::string& base, const std::string& out, bool all, const std::vector<int>& lit) {
+    const SceneFiles files = scene_files(base);
     std::vector<std::uint8_t> intensity;
-    if (!load_picture(base, intensity)) return fail("cannot read the picture " + base + ".mag");
-    std::unique_ptr<MaskInfo> chain;
-    const std::string mskfile = base + ".msk";
+    if (!load_picture(files, intensity)) return fail("cannot read the picture " + files.picture);
     bool have_mask_file = false;
-    chain = read_mask_file(mskfile, have_mask_file);
+    std::unique_ptr<MaskInfo> chain = read_mask_file(files.mask, have_mask_file);
     if (!chain) {
         Built built;
-        if (!build_lamps(base, intensity, built)) return fail("cannot open " + base + ".hsp");
+        if (!build_lamps(files, intensity, built)) return fail("cannot open " + files.hot_spots);
         chain = std::move(built.chain);
     }
     MaskAllOff(chain.get());
@@ -319,12 +324,12 @@ int command_preview(const std::string& base, const std::string& out, bool all, c
 }
 
 int command_check(const std::string& base) {
+    const SceneFiles files = scene_files(base);
     std::vector<std::uint8_t> intensity;
-    if (!load_picture(base, intensity)) return fail("cannot read the picture " + base + ".mag");
     Built built;
-    if (!build_lamps(base, intensity, built)) return fail("cannot open " + base + ".hsp");
+    if (const int status = grow_lamps(files, intensity, built); status != tools::kSuccess) return status;
     std::fflush(stdout);
-    const std::string hsp = base + ".hsp";
+    const std::string& hsp = files.hot_spots;
     int warnings = 0;
     int blank = 0;
     auto warn = [&](const std::string& text) {
@@ -400,7 +405,7 @@ int command_check(const std::string& base) {
              "; the programs end right after loading the picture");
     }
     // The programs use a readable mask file as it is, even after the picture changed.
-    const std::string mskfile = base + ".msk";
+    const std::string& mskfile = files.mask;
     bool have_mask_file = false;
     const std::unique_ptr<MaskInfo> stored = read_mask_file(mskfile, have_mask_file);
     if (have_mask_file) {
@@ -413,7 +418,7 @@ int command_check(const std::string& base) {
         if (!stored) {
             warn(mskfile + ": unreadable; the programs will rebuild and overwrite it");
         } else if (!same) {
-            warn(mskfile + ": does not match " + base + ".mag and " + hsp +
+            warn(mskfile + ": does not match " + files.picture + " and " + hsp +
                  " any more; the programs use it as it is (delete it or run 'lamptool build " + base + "')");
         }
     }
