@@ -24,15 +24,25 @@
   // The stable interface for tests and for anyone embedding the page.
   const panel = {
     program,
-    snapshots: {},      // snap:NAME of the input script -> the snapshot's PNG bytes
+    // snap:NAME of the input script -> the snapshot's PNG bytes; without a prototype, so
+    // that any NAME (even __proto__) is only a key.
+    snapshots: Object.create(null),
     exitStatus: null,   // null while the program runs
     text: '',           // everything the program printed, stdout and stderr
     saved: false,       // the working folder has been written back after the end
     firstFrameAt: null, // performance.now() when the first frame was shown
+    warnings: [],       // what the page said went wrong around the program (storage)
   };
   window.lampPanel = panel;
 
   function setStatus(message) { statusLine.textContent = message; }
+  const noticeLine = document.getElementById('notice');
+  function warn(message) {
+    console.warn(`lamp panel: ${message}`);
+    panel.warnings.push(message);
+    noticeLine.textContent = panel.warnings.join('; ');
+    noticeLine.hidden = false;
+  }
 
   // What the program prints: its own bytes (Shift_JIS), to the console line by line.
   function printer(log) {
@@ -115,19 +125,26 @@
     wake();
   }
 
-  // The working folder lives in IndexedDB, so the mask file made on the first visit is
-  // there on the next. syncfs calls must not overlap.
-  let syncing = null;
+  // The working folder is kept in IndexedDB (storage.js), so the mask file made on the
+  // first visit is there on the next. Reading it starts at once, beside the program's
+  // download; saves follow one another. Resolves true once the folder is stored.
+  const stored = lampStorage.load(WORKING_FOLDER);
+  let saving = Promise.resolve(true);
   function persist() {
-    if (syncing) return syncing.then(persist);
-    syncing = new Promise((resolve) => {
-      Module.FS.syncfs(false, (error) => {
-        if (error) console.warn('lamp panel: cannot keep the working folder:', error);
-        syncing = null;
-        resolve();
-      });
+    saving = saving.then(() => {
+      const FS = Module.FS;
+      const files = new Map();
+      for (const name of FS.readdir(WORKING_FOLDER)) {
+        const path = `${WORKING_FOLDER}/${name}`;
+        const stat = FS.stat(path);
+        if (FS.isFile(stat.mode)) files.set(name, { contents: FS.readFile(path), timestamp: stat.mtime });
+      }
+      return lampStorage.save(WORKING_FOLDER, files);
+    }).then((warning) => {
+      if (warning) warn(warning);
+      return !warning;
     });
-    return syncing;
+    return saving;
   }
 
   function sameBytes(a, b) {
@@ -159,7 +176,16 @@
     running = false;
     panel.exitStatus = status;
     setStatus(message);
-    persist().then(() => { panel.saved = true; });
+    if (Module.FS) persist().then((ok) => { panel.saved = ok; });
+  }
+
+  // Every exit passes through here, wherever it happens: from main's return, from exit()
+  // called directly or inside a wait the program was resumed from (where the runtime
+  // counts as kept alive and Emscripten skips onExit).
+  function exited(status) {
+    // A failure's reason is the last thing the program printed: show it with the status.
+    const last = panel.text.trim().split('\n').pop();
+    finish(status, `${program} ended (status ${status})${status !== 0 && last ? `: ${last}` : ''}`);
   }
 
   // Runs main() through Asyncify and ends the run with what it returns: a main that has
@@ -175,6 +201,7 @@
       Module.HEAPU32[(argv >> 2) + i] = bytes;
     });
     Module.HEAPU32[(argv >> 2) + words.length] = 0;
+    // The exit itself has been reported through Module.quit; only its unwinding ends here.
     const ended = (error) => { if (!error || error.name !== 'ExitStatus') throw error; };
     let result;
     try {
@@ -202,10 +229,14 @@
       FS.init(null, printer((line) => console.log(line)), printer((line) => console.error(line)));
       Object.assign(Module.ENV, environment);
       FS.mkdir(WORKING_FOLDER);
-      FS.mount(FS.filesystems.IDBFS, {}, WORKING_FOLDER);
       Module.addRunDependency('working-folder');
-      FS.syncfs(true, (error) => {
-        if (error) console.warn('lamp panel: no stored working folder:', error);
+      stored.then(({ files, warning }) => {
+        if (warning) warn(warning);
+        for (const [name, file] of files) {
+          const path = `${WORKING_FOLDER}/${name}`;
+          FS.writeFile(path, file.contents);
+          FS.utime(path, file.timestamp.getTime(), file.timestamp.getTime());
+        }
         Module.removeRunDependency('working-folder');
       });
     }],
@@ -215,10 +246,9 @@
       setStatus(`${program} running`);
       runProgram();
     },
-    onExit(status) {
-      // A failure's reason is the last thing the program printed: show it with the status.
-      const last = panel.text.trim().split('\n').pop();
-      finish(status, `${program} ended (status ${status})${status !== 0 && last ? `: ${last}` : ''}`);
+    quit(status, toThrow) {
+      exited(status);
+      throw toThrow;
     },
     onAbort(what) { finish(134, `${program} stopped: ${what}`); },
   };
