@@ -141,6 +141,18 @@ function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]);
 }
 
+// Ends a process this script started and resolves once it has gone: SIGTERM, then SIGKILL
+// when it has not ended within `graceMs`. What was started is ended in the reverse order,
+// each after the one before has gone (a panel before its X server).
+function endProcess(child, graceMs = 3000) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const killer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+    child.once('exit', () => { clearTimeout(killer); resolve(); });
+    child.kill('SIGTERM');
+  });
+}
+
 function startXvfb() {
   return new Promise((resolve, reject) => {
     const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'pipe', 'ignore'] });
@@ -152,9 +164,10 @@ function startXvfb() {
 async function nativeWindowCpu(seconds) {
   const folder = mkdtempSync(join(tmpdir(), 'lamp-panel-web-bench-'));
   const xvfb = await startXvfb();
+  let child = null;
   try {
     for (const ext of ['mag', 'hsp']) copyFileSync(join(sourceDir, 'assets', `zeltavin.${ext}`), join(folder, `zeltavin.${ext}`));
-    const child = spawn(nativeProgram, ['-limit', '600'], {
+    child = spawn(nativeProgram, ['-limit', '600'], {
       cwd: folder, stdio: 'ignore',
       env: { ...process.env, DISPLAY: xvfb.display, PC98_DISPLAY: 'window', PC98_CLOCK: 'real', PC98_POWER: 'ac', PC98_INPUT: 'wait:1000 key:i' },
     });
@@ -162,10 +175,10 @@ async function nativeWindowCpu(seconds) {
     const before = { panel: cpuTicks(child.pid), server: cpuTicks(xvfb.process.pid) };
     await new Promise((r) => setTimeout(r, seconds * 1000));
     const after = { panel: cpuTicks(child.pid), server: cpuTicks(xvfb.process.pid) };
-    child.kill();
     return { panel: after.panel - before.panel, server: after.server - before.server };
   } finally {
-    xvfb.process.kill();
+    if (child) await endProcess(child);
+    await endProcess(xvfb.process);
     rmSync(folder, { recursive: true, force: true });
   }
 }
