@@ -32,6 +32,7 @@
     saved: false,       // the working folder has been written back after the end
     firstFrameAt: null, // performance.now() when the first frame was shown
     warnings: [],       // what the page said went wrong around the program (storage)
+    framesShown: 0,     // how many frames of the panel have been drawn
   };
   window.lampPanel = panel;
 
@@ -104,7 +105,10 @@
     },
     show(canvas, pixels, x, y, width, height) {
       contexts[canvas].putImageData(pixels, 0, 0, x, y, width, height);
-      if (panel.firstFrameAt === null && canvas === 0) panel.firstFrameAt = performance.now();
+      if (canvas === 0) {
+        panel.framesShown += 1;
+        if (panel.firstFrameAt === null) panel.firstFrameAt = performance.now();
+      }
     },
     snapshotWritten(path) {
       // The bytes are kept here; the file would only fill the working folder's store.
