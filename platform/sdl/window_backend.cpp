@@ -1,6 +1,6 @@
-// The window backend: the visual page and the text screen in an SDL2 window, scaled by
-// an integer. Frames are drawn only when something changed, at most once per display
-// refresh, and only the changed bands of the screen are converted and sent.
+// The window backend: the visual page and the text screen in an SDL2 window. The frame
+// pipeline draws the changed bands into the window's pixels, at most once per display
+// refresh; the window only sends them to the server.
 #include <SDL.h>
 
 #include <stdlib.h>  // on_exit
@@ -16,11 +16,10 @@
 #include "platform/colour.h"
 #include "machine_state.h"
 #include "extended_keys.h"
-#include "frame_renderer.h"
+#include "frame_pipeline.h"
 #include "glyphs.h"
 #include "server_input.h"
 #include "shared_frame.h"
-#include "shown_frame.h"
 #include "x_errors.h"
 
 namespace pc98 {
@@ -83,7 +82,7 @@ public:
             frame_interval_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
         SDL_ShowCursor(machine_.settings().fullscreen ? SDL_DISABLE : SDL_ENABLE);
         SDL_StartTextInput();
-        full_redraw_ = true;
+        pipeline_.redraw_all();
         open_ = true;
         present_if_changed();
         // A scripted run has nobody to read a failure off the window.
@@ -107,7 +106,7 @@ public:
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
         machine_.discard_keys();
-        full_redraw_ = true;
+        pipeline_.redraw_all();
         while (!machine_.key_waiting() && !machine_.quit_requested()) {
             present_if_changed();
             // A window destroyed from outside may send no event, only an X error: look
@@ -187,7 +186,7 @@ private:
             case SDL_QUIT: machine_.request_quit(); break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine_.request_quit();
-                else full_redraw_ = true;  // resized, exposed, restored: draw it all again
+                else pipeline_.redraw_all();  // resized, exposed, restored: draw it all again
                 break;
             case SDL_TEXTINPUT:
                 for (char c : utf8_to_shift_jis(event.text.text)) machine_.push_key(static_cast<unsigned char>(c));
@@ -219,67 +218,45 @@ private:
         bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
-        full_redraw_ = true;
+        pipeline_.redraw_all();
     }
 
-    // Draws what changed since the last frame straight into the window's surface, at its
-    // scale, and sends only the changed rectangles.
+    // Has the pipeline draw what changed since the last frame straight into the window's
+    // surface, and sends only the changed rectangles.
     void present_if_changed() {
         next_frame_ = SteadyClock::now() + frame_interval_;
         if (!open_) return;
-        if (machine_.visual != shown_page_ || machine_.palette != shown_palette_) full_redraw_ = true;
         SDL_Surface* surface = frame_.is_open() ? frame_.surface() : SDL_GetWindowSurface(window_);
-        if (surface == nullptr) return;
-        // A new surface (the window was resized) holds nothing of the last frame.
-        if (surface != shown_surface_ || surface->w != shown_width_ || surface->h != shown_height_) full_redraw_ = true;
-        const Page& page = machine_.pages[machine_.visual];
-        if (!shown_.update(page, machine_.text, full_redraw_, changes_)) return;
-        const bool full = full_redraw_;
-        if (full && !prepare(surface)) return;
+        if (surface == nullptr || !prepare(surface)) return;
         SDL_Surface* canvas = staging_ != nullptr ? staging_ : surface;
-        if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) {
-            full_redraw_ = true;  // what changed is taken already: draw it all next time
-            return;
-        }
-        renderer_.draw(page, machine_.text, changes_,
-                       PixelTarget{static_cast<std::uint8_t*>(canvas->pixels) + offset_y_ * canvas->pitch + offset_x_ * 4,
-                                   canvas->pitch, scale_});
-        std::array<SDL_Rect, kBands> rects{};
-        int count = 0;
-        for (int band = 0; band < kBands; ++band) {
-            const ColumnRange columns = changes_.bands[band];
-            if (columns.empty()) continue;
-            rects[count++] = SDL_Rect{offset_x_ + columns.first * 8 * scale_, offset_y_ + band * kBandRows * scale_,
-                                      (columns.last - columns.first + 1) * 8 * scale_, kBandRows * scale_};
-        }
+        if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) return;
+        const SDL_PixelFormat* f = canvas->format;
+        pipeline_.set_target(PixelBuffer{static_cast<std::uint8_t*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h,
+                                         PixelFormat{f->Rshift, f->Gshift, f->Bshift, f->Amask}},
+                             Scaling::whole);
+        const FrameDamage& damage = pipeline_.render(machine_.pages[machine_.visual], machine_.palette, machine_.text);
         if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
+        if (damage.empty()) return;
+        std::array<SDL_Rect, kBands> rects{};
+        for (int i = 0; i < damage.count; ++i) {
+            const Rect& r = damage.rects[i];
+            rects[i] = SDL_Rect{r.x, r.y, r.width, r.height};
+        }
         if (staging_ != nullptr) {
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < damage.count; ++i) {
                 SDL_Rect area = rects[i];
                 SDL_BlitSurface(staging_, &rects[i], surface, &area);
             }
         }
-        if (full) {
-            rects[0] = SDL_Rect{0, 0, surface->w, surface->h};
-            count = 1;
-        }
-        if (frame_.is_open()) frame_.send(rects.data(), count);
-        else SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
-        shown_page_ = machine_.visual;
-        shown_surface_ = surface;
-        shown_width_ = surface->w;
-        shown_height_ = surface->h;
-        full_redraw_ = false;
+        if (frame_.is_open()) frame_.send(rects.data(), damage.count);
+        else SDL_UpdateWindowSurfaceRects(window_, rects.data(), damage.count);
     }
 
-    // Before a full frame: the scale and position that fit the surface, black around the
-    // screen, and the colours as the surface's pixel values. A surface that is not 32 bits
-    // a pixel is drawn through a 32-bit copy of its size.
+    // A surface that is not 32 bits a pixel is drawn through a 32-bit copy of its size.
     bool prepare(SDL_Surface* surface) {
-        scale_ = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
-        offset_x_ = (surface->w - kScreenWidth * scale_) / 2;
-        offset_y_ = (surface->h - kScreenHeight * scale_) / 2;
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        // A new surface (the window was resized) holds nothing of the last frame.
+        if (surface != shown_surface_) pipeline_.redraw_all();
+        shown_surface_ = surface;
         if (surface->format->BytesPerPixel == 4) {
             if (staging_ != nullptr) SDL_FreeSurface(staging_);
             staging_ = nullptr;
@@ -287,38 +264,25 @@ private:
             if (staging_ != nullptr) SDL_FreeSurface(staging_);
             staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
             if (staging_ == nullptr) return false;
+            pipeline_.redraw_all();
         }
-        const SDL_PixelFormat* format = staging_ != nullptr ? staging_->format : surface->format;
-        shown_palette_ = machine_.palette;
-        std::array<std::uint32_t, 16> colours{};
-        for (int i = 0; i < 16; ++i) {
-            const Rgb4& c = machine_.palette[i];
-            colours[i] = SDL_MapRGB(format, pc98::to_8bit(c.red), pc98::to_8bit(c.green), pc98::to_8bit(c.blue));
-        }
-        renderer_.set_colours(colours, SDL_MapRGB(format, 255, 255, 255));
         return true;
     }
 
     Machine& machine_;
     GlyphSource glyphs_;
-    FrameRenderer renderer_{glyphs_};
+    FramePipeline pipeline_{glyphs_, TextLayer::over_page};
     SDL_Window* window_ = nullptr;
     ServerInput input_{nullptr};
     SharedFrame frame_;  // the frame in shared memory when X11 offers it, else SDL's window surface
     SDL_Surface* staging_ = nullptr;  // only for a window surface that is not 32 bits a pixel
+    SDL_Surface* shown_surface_ = nullptr;
     bool open_ = false;
-    int scale_ = 1, offset_x_ = 0, offset_y_ = 0;
+    int scale_ = 1;  // of the window when it opens
     std::chrono::microseconds frame_interval_{16'667};
     SteadyClock::time_point next_frame_{};
     static constexpr std::chrono::milliseconds kPumpInterval{100};
     SteadyClock::time_point next_pump_{};
-    bool full_redraw_ = true;
-    ShownFrame shown_;
-    FrameChanges changes_;
-    SDL_Surface* shown_surface_ = nullptr;
-    int shown_width_ = 0, shown_height_ = 0;
-    int shown_page_ = -1;
-    Palette shown_palette_{};
 };
 
 void hold_window_after_failure(int status, void*) {

@@ -20,14 +20,13 @@
 #include "backend.h"
 #include "input_script.h"
 #include "interval_timer.h"
+#include "page.h"
 #include "platform/machine.h"
 #include "settings.h"
 #include "text_screen.h"
 
 namespace pc98 {
 
-using Plane = std::array<std::uint8_t, 32000>;
-using Page = std::array<Plane, 4>;
 using TimePoint = std::chrono::steady_clock::time_point;
 
 class Machine {

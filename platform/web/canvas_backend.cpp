@@ -1,19 +1,18 @@
 // The browser backend: the visual page on a <canvas>, the text screen on a second,
 // transparent canvas laid over it. The program's waits yield to the page through
-// Asyncify; frames follow the page's animation frames and are drawn only when
-// something changed, and then only the rectangle that changed.
+// Asyncify; frames follow the page's animation frames, and the frame pipeline draws
+// only what changed, which is then all the page is given.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <string>
 
 #include "backend.h"
-#include "platform/colour.h"
-#include "machine_state.h"
+#include "canvas_frame.h"
+#include "frame_pipeline.h"
 #include "glyphs.h"
+#include "machine_state.h"
 
 // The page's side of the seam lives in panel.js as Module.lampPage.
 EM_ASYNC_JS(void, page_sleep, (double milliseconds), { await Module.lampPage.sleep(milliseconds); });
@@ -34,14 +33,13 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kScreenCanvas = 0;
 constexpr int kTextCanvas = 1;
-constexpr std::uint32_t kTextColour = 0xFFFFFFFF;
 // On the virtual clock the program never sleeps: it hands the page a turn this often
 // (real time), so that frames, keys and the page itself go on.
 constexpr std::chrono::milliseconds kVirtualClockTurn{8};
 // How often the planes are compared with the shown frame to ask the page for a frame.
 constexpr std::chrono::milliseconds kChangeCheck{2};
 
-using Pixels = std::array<std::uint32_t, 640 * 400>;
+using Pixels = std::array<std::uint32_t, kScreenWidth * kScreenHeight>;
 
 class CanvasBackend final : public Backend {
 public:
@@ -49,8 +47,13 @@ public:
 
     bool open(std::string&) override {
         open_ = true;
-        shown_page_ = -1;  // the first frame is drawn whole
-        shown_text_version_ = ~0ull;
+        // The canvases are the screen's own size: the page scales them.
+        const PixelBuffer screen{reinterpret_cast<std::uint8_t*>(screen_.data()), kScreenWidth * 4, kScreenWidth,
+                                 kScreenHeight, kCanvasPixels};
+        PixelBuffer text = screen;
+        text.pixels = reinterpret_cast<std::uint8_t*>(text_.data());
+        pipeline_.set_target(screen, Scaling::whole, &text);
+        pipeline_.redraw_all();
         last_turn_ = SteadyClock::now();
         present_if_changed();
         return true;
@@ -119,8 +122,7 @@ private:
     }
 
     bool changed_since_shown() const {
-        return machine_.visual != shown_page_ || machine_.palette != shown_palette_ ||
-               machine_.text.version() != shown_text_version_ || machine_.pages[machine_.visual] != shown_;
+        return pipeline_.differs(machine_.pages[machine_.visual], machine_.palette, machine_.text);
     }
 
     // True when a key came.
@@ -136,76 +138,16 @@ private:
     // Returns true when anything was drawn.
     bool present_if_changed() {
         if (!open_) return false;
-        const Page& page = machine_.pages[machine_.visual];
-        bool whole = machine_.visual != shown_page_ || machine_.palette != shown_palette_;
-        if (whole) {
-            shown_page_ = machine_.visual;
-            shown_palette_ = machine_.palette;
-            for (int i = 0; i < 16; ++i) {
-                const Rgb4& c = machine_.palette[i];
-                // RGBA in memory order: red in the lowest byte.
-                colours_[i] = 0xFF000000u | std::uint32_t{pc98::to_8bit(c.blue)} << 16 |
-                              std::uint32_t{pc98::to_8bit(c.green)} << 8 | std::uint32_t{pc98::to_8bit(c.red)};
-            }
+        const FrameDamage& damage = pipeline_.render(machine_.pages[machine_.visual], machine_.palette, machine_.text);
+        if (damage.count > 0) {
+            const Rect r = damage.bounds();
+            page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), r.x, r.y, r.width, r.height);
         }
-        // The changed rectangle, in rows and byte columns.
-        int top = 400, bottom = -1, left = 80, right = -1;
-        for (int row = 0; row < 400; ++row) {
-            for (int k = 0; k < 4; ++k) {
-                const std::uint8_t* now = page[k].data() + row * 80;
-                std::uint8_t* was = shown_[k].data() + row * 80;
-                if (!whole && std::memcmp(now, was, 80) == 0) continue;
-                int a = 0, b = 79;
-                if (!whole) {
-                    while (now[a] == was[a]) ++a;
-                    while (now[b] == was[b]) --b;
-                }
-                std::memcpy(was + a, now + a, static_cast<std::size_t>(b - a + 1));
-                top = std::min(top, row);
-                bottom = row;
-                left = std::min(left, a);
-                right = std::max(right, b);
-            }
+        if (!damage.text.empty()) {
+            const Rect& r = damage.text;
+            page_show(kTextCanvas, reinterpret_cast<const std::uint8_t*>(text_.data()), r.x, r.y, r.width, r.height);
         }
-        if (bottom >= 0) {
-            for (int row = top; row <= bottom; ++row) {
-                for (int b = left; b <= right; ++b) {
-                    int offset = row * 80 + b;
-                    unsigned p0 = page[0][offset], p1 = page[1][offset], p2 = page[2][offset], p3 = page[3][offset];
-                    for (int bit = 0; bit < 8; ++bit) {
-                        int s = 7 - bit;
-                        unsigned index = ((p0 >> s) & 1) | ((p1 >> s) & 1) << 1 | ((p2 >> s) & 1) << 2 | ((p3 >> s) & 1) << 3;
-                        screen_[row * 640 + b * 8 + bit] = colours_[index];
-                    }
-                }
-            }
-            page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), left * 8, top,
-                      (right - left + 1) * 8, bottom - top + 1);
-        }
-        bool text_changed = machine_.text.version() != shown_text_version_;
-        if (text_changed) {
-            shown_text_version_ = machine_.text.version();
-            draw_text();
-            page_show(kTextCanvas, reinterpret_cast<const std::uint8_t*>(text_.data()), 0, 0, 640, 400);
-        }
-        return bottom >= 0 || text_changed;
-    }
-
-    // The text screen's glyphs, white on transparent; black cells let the panel through.
-    void draw_text() {
-        text_.fill(0);
-        for (int row = 0; row < TextScreen::kRows; ++row) {
-            for (int c = 0; c < TextScreen::kColumns; ++c) {
-                const auto& cell = machine_.text.cell(row, c);
-                if (cell.right_half || cell.code == 0 || cell.code == ' ') continue;
-                const Glyph& g = glyphs_.glyph(cell.code);
-                for (int r = 0; r < 16; ++r) {
-                    for (int x = 0; x < g.width && c * 8 + x < 640; ++x) {
-                        if (g.rows[r] & (0x8000 >> x)) text_[(row * 16 + r) * 640 + c * 8 + x] = kTextColour;
-                    }
-                }
-            }
-        }
+        return !damage.empty();
     }
 
     Machine& machine_;
@@ -214,11 +156,7 @@ private:
     SteadyClock::time_point last_turn_{};
     SteadyClock::time_point last_check_{};
     bool frame_requested_ = false;
-    Page shown_{};
-    int shown_page_ = -1;
-    Palette shown_palette_{};
-    std::uint64_t shown_text_version_ = ~0ull;
-    std::array<std::uint32_t, 16> colours_{};
+    FramePipeline pipeline_{glyphs_, kCanvasTextLayer};
     Pixels screen_{};
     Pixels text_{};
 };

@@ -1,4 +1,4 @@
-// Change finding for the window's frames. A band of a plane is 1280 contiguous bytes, so
+// Change finding for a display's frames. A band of a plane is 1280 contiguous bytes, so
 // one memcmp per band and plane settles the common case (nothing changed there) at
 // memory speed; only a band that differs is walked row by row for its columns.
 #include "shown_frame.h"
@@ -12,22 +12,25 @@ constexpr int kBandBytes = kBandRows * kRowBytes;
 
 }  // namespace
 
-bool ShownFrame::update(const Page& page, const TextScreen& text, bool everything, FrameChanges& changes) {
-    changes = {};
+bool ShownFrame::update(const Page& page, const TextScreen& text, bool everything, FrameChanges& planes,
+                        FrameChanges& text_cells) {
+    planes = {};
+    text_cells = {};
     if (everything) {
         page_ = page;
         for (int row = 0; row < TextScreen::kRows; ++row)
             for (int c = 0; c < TextScreen::kColumns; ++c) cells_[row][c] = text.cell(row, c);
         text_version_ = text.version();
-        for (int row = 0; row < kScreenHeight; ++row) changes.add(row, 0, kRowBytes - 1);
+        for (int row = 0; row < kScreenHeight; ++row) {
+            planes.add(row, 0, kRowBytes - 1);
+            text_cells.add(row, 0, kRowBytes - 1);
+        }
         return true;
     }
-    compare_planes(page, changes);
+    compare_planes(page, planes);
     // The text screen counts its own changes: its cells are compared only after one.
-    if (text.version() != text_version_) compare_text(text, changes);
-    for (const auto& band : changes.bands)
-        if (!band.empty()) return true;
-    return false;
+    if (text.version() != text_version_) compare_text(text, text_cells);
+    return !planes.empty() || !text_cells.empty();
 }
 
 void ShownFrame::compare_planes(const Page& page, FrameChanges& changes) {
