@@ -2,6 +2,7 @@
 // read the tiles instead of growing the regions again. One record per node, head of
 // the chain first: a 12-byte head (size, number, mask, next) and 34-byte tiles, all
 // little-endian; the record whose `next` is zero is the last.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -63,6 +64,10 @@ MaskError parse_record(std::span<const std::uint8_t> file, std::size_t at, MaskR
     // A count the format cannot hold would read past the record or let a node larger
     // than tile extraction ever makes into the chain.
     if (record.size < 0 || record.size > kMaxTiles) return MaskError::bad_tile_count;
+    // The writer stores a non-zero value here in every record, as an address always was:
+    // zeros are a file that was never written whole (a cut-short or zeroed tail, a file
+    // of zeros), not a record.
+    if (record.mask == 0) return MaskError::no_tile_array;
     const std::size_t tiles_at = at + kHeadBytes;
     for (int i = 0; i < record.size; ++i) {
         const std::size_t tile_at = tiles_at + kTileBytes * static_cast<std::size_t>(i);
@@ -75,6 +80,12 @@ MaskError parse_record(std::span<const std::uint8_t> file, std::size_t at, MaskR
         if (byte_order::load_le16(file.data() + tile_at) > kMaxTileAddr) {
             record.bad_tile = i;
             return MaskError::tile_outside;
+        }
+        // Tile extraction keeps only tiles with a lamp pixel in them.
+        const std::uint8_t* rows = file.data() + tile_at + 2;
+        if (std::all_of(rows, rows + kTileBytes - 2, [](std::uint8_t b) { return b == 0; })) {
+            record.bad_tile = i;
+            return MaskError::empty_tile;
         }
     }
     return MaskError::none;

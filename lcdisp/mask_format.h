@@ -32,8 +32,10 @@ enum class MaskError {
     none,
     head_cut_short,   // the file ends inside the record's head
     bad_tile_count,   // a count below 0 or above 199
+    no_tile_array,    // a mask field of zero, which no writer stores
     tiles_cut_short,  // the file ends inside tile `bad_tile`
     tile_outside,     // tile `bad_tile` would write outside the plane
+    empty_tile,       // tile `bad_tile` has no pixel set, which tile extraction never keeps
     no_memory,
 };
 

@@ -1,7 +1,9 @@
 // The mask-file parser on arbitrary bytes, with no file: whatever the bytes hold, it
-// returns a chain whose every tile lies inside the plane, or null, and reads nothing
-// past the records of the chain.
+// returns a chain whose every tile lies inside the plane and holds a lamp pixel, or
+// null, and reads nothing past the records of the chain.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -18,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (m->size < 0 || m->size > mask_format::kMaxTiles) std::abort();
         for (int i = 0; i < m->size; ++i) {
             if (m->mask[i].addr > mask_format::kMaxTileAddr) std::abort();
+            if (std::all_of(std::begin(m->mask[i].mask), std::end(m->mask[i].mask), [](std::uint16_t w) { return w == 0; }))
+                std::abort();  // a tile with no lamp pixel is no tile the writer stores
         }
         bytes += mask_format::kHeadBytes + mask_format::kTileBytes * static_cast<std::size_t>(m->size);
     }

@@ -51,7 +51,7 @@ inline void put_tile(Bytes& b, std::uint16_t addr, std::uint16_t seed) {
 // One record holding one tile at `addr`, for lamp `number`; `next` non-zero says more follow.
 inline Bytes one_tile_record(std::int16_t number, std::uint32_t next, std::uint16_t addr) {
     Bytes b;
-    put_head(b, 1, number, 0, next);
+    put_head(b, 1, number, 12, next);
     put_tile(b, addr, 0);
     return b;
 }

@@ -20,6 +20,7 @@
 
 #include "file_helpers.h"
 #include "lcdisp/lcdisp.h"
+#include "lcdisp/mask_format.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST(LoadMask, RecordsABCLoadAsCBA) {
     Bytes b;
     put_head(b, 1, 10, 0x12345678, 0xDEAD0001);
     put_tile(b, 0, 100);
-    put_head(b, 2, -20, 0, 0x00000001);  // any non-zero `next` goes on, any `mask` is fine
+    put_head(b, 2, -20, 1, 0x00000001);  // any non-zero `next` goes on, any non-zero `mask` is fine
     put_tile(b, 2, 200);
     put_tile(b, 30798, 300);
     put_head(b, 1, 30, 0xFFFFFFFF, 0);
@@ -188,7 +189,7 @@ TEST(LoadMask, RecordsABCLoadAsCBA) {
 TEST(LoadMask, StopsAtTheFirstZeroNextAndIgnoresWhatFollows) {
     TempDir dir;
     Bytes b;
-    put_head(b, 0, 7, 0, 0);  // one record, no tiles, the last one
+    put_head(b, 0, 7, 12, 0);  // one record, no tiles, the last one
     b.insert(b.end(), {0xFF, 0xFF, 0x12, 0x34, 0x00});  // garbage after it
     write_file(dir.file("one.msk"), b);
     Loaded l = load(dir.file("one.msk"));
@@ -212,81 +213,110 @@ TEST(LoadMask, MissingFileOrNoRegularFileSaysSo) {
     }
 }
 
-// Files the format does not cover: every one comes back null, silently, with every
-// descriptor closed. ASan/LSan builds also see that nothing leaks or reads outside.
-std::vector<std::pair<std::string, Bytes>> malformed_files() {
-    std::vector<std::pair<std::string, Bytes>> out;
-    auto add = [&](std::string name, Bytes b) { out.emplace_back(std::move(name), std::move(b)); };
+// Files the format does not cover, and files no writer produces (zeros where a record
+// or a tile should be: a file never written whole): every one comes back null, silently,
+// with every descriptor closed, refused for its own reason. ASan/LSan builds also see
+// that nothing leaks or reads outside.
+struct Malformed {
+    std::string name;
+    Bytes bytes;
+    mask_format::MaskError why;
+};
+std::vector<Malformed> malformed_files() {
+    using mask_format::MaskError;
+    std::vector<Malformed> out;
+    auto add = [&](std::string name, Bytes b, MaskError why) { out.push_back({std::move(name), std::move(b), why}); };
     Bytes good;  // one complete record that says more follow
     put_head(good, 1, 1, 1, 1);
     put_tile(good, 0, 0);
 
-    add("empty file", {});
+    add("empty file", {}, MaskError::head_cut_short);
     {
         Bytes b;
-        put_head(b, 1, 1, 0, 0);
+        put_head(b, 1, 1, 1, 0);
         b.resize(5);
-        add("ends inside the head", b);
+        add("ends inside the head", b, MaskError::head_cut_short);
     }
     {
         Bytes b;
-        put_head(b, 2, 1, 0, 0);
+        put_head(b, 2, 1, 1, 0);
         put_tile(b, 0, 0);
-        add("ends inside the tiles", b);
+        add("ends inside the tiles", b, MaskError::tiles_cut_short);
     }
     {
         Bytes b;
-        put_head(b, 1, 1, 0, 0);
+        put_head(b, 1, 1, 1, 0);
         put_tile(b, 0, 0);
         b.pop_back();
-        add("last tile one byte short", b);
+        add("last tile one byte short", b, MaskError::tiles_cut_short);
     }
-    add("ends before a zero next", good);
+    add("ends before a zero next", good, MaskError::head_cut_short);
     {
         Bytes b = good;
         b.insert(b.end(), good.begin(), good.end());
-        put_head(b, 3, 1, 0, 0);
-        add("third record without tiles", b);
+        put_head(b, 3, 1, 1, 0);
+        add("third record without tiles", b, MaskError::tiles_cut_short);
     }
     {
         Bytes b;
-        put_head(b, -1, 1, 0, 0);
-        add("negative count", b);
+        put_head(b, -1, 1, 1, 0);
+        add("negative count", b, MaskError::bad_tile_count);
     }
     {
         Bytes b;
-        put_head(b, -32768, 1, 0, 0);
-        add("most negative count", b);
+        put_head(b, -32768, 1, 1, 0);
+        add("most negative count", b, MaskError::bad_tile_count);
     }
     {
         Bytes b;
-        put_head(b, 200, 1, 0, 0);
+        put_head(b, 200, 1, 1, 0);
         for (int i = 0; i < 200; ++i) put_tile(b, 0, 0);
-        add("count 200 with all its tiles", b);
+        add("count 200 with all its tiles", b, MaskError::bad_tile_count);
     }
     {
         Bytes b;
-        put_head(b, 32767, 1, 0, 0);
-        add("count 32767", b);
+        put_head(b, 32767, 1, 1, 0);
+        add("count 32767", b, MaskError::bad_tile_count);
     }
     {
         Bytes b;
-        put_head(b, 1, 1, 0, 0);
+        put_head(b, 1, 1, 1, 0);
         put_tile(b, 30799, 0);
-        add("tile offset 30799", b);
+        add("tile offset 30799", b, MaskError::tile_outside);
     }
     {
         Bytes b;
-        put_head(b, 2, 1, 0, 0);
+        put_head(b, 2, 1, 1, 0);
         put_tile(b, 0, 0);
         put_tile(b, 0xFFFF, 0);
-        add("second tile offset 65535", b);
+        add("second tile offset 65535", b, MaskError::tile_outside);
     }
     {
         Bytes b = good;
-        put_head(b, 1, 1, 0, 0);
+        put_head(b, 1, 1, 1, 0);
         put_tile(b, 31998, 0);
-        add("bad offset in a later record", b);
+        add("bad offset in a later record", b, MaskError::tile_outside);
+    }
+    add("one record of zeros", Bytes(12, 0), MaskError::no_tile_array);
+    add("4 KiB of zeros", Bytes(4096, 0), MaskError::no_tile_array);
+    {
+        Bytes b = good;
+        b.resize(b.size() + 12 + 34, 0);
+        add("zeros after a record that says more follow", b, MaskError::no_tile_array);
+    }
+    {
+        Bytes b;
+        put_head(b, 3, 1, 1, 0);
+        put_tile(b, 0, 0);
+        b.resize(12 + 3 * 34, 0);
+        add("the last record's tiles zeroed from the second on", b, MaskError::empty_tile);
+    }
+    {
+        Bytes b;
+        put_head(b, 1, 1, 1, 0);
+        append_le16(b, 1282);
+        b.resize(12 + 34, 0);
+        add("a tile with an offset and no pixel", b, MaskError::empty_tile);
     }
     return out;
 }
@@ -294,12 +324,15 @@ std::vector<std::pair<std::string, Bytes>> malformed_files() {
 TEST(LoadMask, RefusesFilesTheFormatDoesNotCover) {
     TempDir dir;
     const int descriptors = open_descriptors();
-    for (const auto& [name, bytes] : malformed_files()) {
+    for (const auto& [name, bytes, why] : malformed_files()) {
         const std::string path = dir.file("bad.msk");
         write_file(path, bytes);
         Loaded l = load(path);
         EXPECT_EQ(l.chain, nullptr) << name;
         EXPECT_EQ(l.printed, "") << name;
+        mask_format::MaskError error = mask_format::MaskError::none;
+        EXPECT_EQ(mask_format::parse_mask_file(bytes, error), nullptr) << name;
+        EXPECT_EQ(error, why) << name;
     }
     EXPECT_EQ(open_descriptors(), descriptors) << "a refused file was left open";
 }
@@ -307,9 +340,9 @@ TEST(LoadMask, RefusesFilesTheFormatDoesNotCover) {
 TEST(LoadMask, AcceptsTheLimitsOfTheFormat) {
     TempDir dir;
     Bytes b;
-    put_head(b, 199, -32768, 0, 9);
+    put_head(b, 199, -32768, 0xFFFFFFFF, 9);
     for (int i = 0; i < 199; ++i) put_tile(b, static_cast<std::uint16_t>(i == 198 ? 30798 : i * 2), 5);
-    put_head(b, 0, 32767, 0, 0);
+    put_head(b, 0, 32767, 1, 0);
     write_file(dir.file("limits.msk"), b);
     Loaded l = load(dir.file("limits.msk"));
     ASSERT_NE(l.chain, nullptr);
@@ -323,17 +356,23 @@ TEST(LoadMask, AcceptsTheLimitsOfTheFormat) {
 }
 
 // The committed seed corpus of the mask-file fuzz target holds the same kinds of
-// broken files; each must be refused as well.
-TEST(LoadMask, RefusesTheBrokenFilesOfTheFuzzCorpus) {
+// broken files, each of which must be refused as well, and good ones that must load.
+TEST(LoadMask, TheFuzzCorpusIsRefusedOrLoadedAsItsNamesSay) {
     const std::filesystem::path corpus = std::filesystem::path(LAMPPANEL_SOURCE_DIR) / "fuzz/maskfile/corpus";
-    int seen = 0;
+    int bad = 0, good = 0;
     for (auto& e : std::filesystem::directory_iterator(corpus)) {
-        if (e.path().filename().string().rfind("bad-", 0) != 0) continue;
-        ++seen;
+        const std::string name = e.path().filename().string();
         Loaded l = load(e.path().string());
-        EXPECT_EQ(l.chain, nullptr) << e.path();
+        if (name.starts_with("bad-")) {
+            ++bad;
+            EXPECT_EQ(l.chain, nullptr) << name;
+        } else if (name.starts_with("good-")) {
+            ++good;
+            EXPECT_NE(l.chain, nullptr) << name;
+        }
     }
-    EXPECT_GT(seen, 5);
+    EXPECT_GT(bad, 5);
+    EXPECT_GT(good, 2);
 }
 
 TEST(SaveMask, WritesTheRecordLayoutByteForByte) {

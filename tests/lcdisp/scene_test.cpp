@@ -247,17 +247,20 @@ TEST_F(SceneTest, RegionTooLargeStopsReadingAndKeepsWhatWasMade) {
     EXPECT_EQ(numbers(again.chain.get()), (std::vector<int>{1}));
 }
 
+// A file the format does not cover, or one no writer produces (all zeros, as a file
+// never written whole can be), is grown again and overwritten.
 TEST_F(SceneTest, UnreadableMaskFileIsRebuiltAndOverwritten) {
     write_hotspots("1 25 22\n");
-    const Bytes broken = one_tile_record(1, 0, 40000);  // a tile outside the plane
-    write_file(msk(), broken);
-    Start run = start();
-    ASSERT_NE(run.chain, nullptr);
-    EXPECT_EQ(run.printed, kLoading + kGenerating);
-    EXPECT_NE(read_file(msk()), broken);
-    Start again = start();
-    EXPECT_EQ(again.printed, kLoading);
-    EXPECT_EQ(numbers(again.chain.get()), (std::vector<int>{1}));
+    for (const Bytes& broken : {one_tile_record(1, 0, 40000) /* a tile outside the plane */, Bytes(4096, 0)}) {
+        write_file(msk(), broken);
+        Start run = start();
+        ASSERT_NE(run.chain, nullptr);
+        EXPECT_EQ(run.printed, kLoading + kGenerating);
+        EXPECT_NE(read_file(msk()), broken);
+        Start again = start();
+        EXPECT_EQ(again.printed, kLoading);
+        EXPECT_EQ(numbers(again.chain.get()), (std::vector<int>{1}));
+    }
 }
 
 // A folder where a data file should be is a file that cannot be opened.

@@ -77,12 +77,28 @@ TEST(Lamptool, BuildWritesTheMaskFileAndDumpShowsIt) {
 }
 
 TEST(Lamptool, DumpSaysWhereABrokenFileGoesWrong) {
-    TempDir dir;
-    write_file(dir.file("x.msk"), one_tile_record(4, 1, 30800));
-    Result d = run(dir, "dump x.msk");
-    EXPECT_EQ(d.status, 1);
-    EXPECT_NE(d.out.find("the programs refuse this file: tile 0 of record 0 has offset 30800"), std::string::npos)
-        << d.out;
+    Bytes zeroed_tail = one_tile_record(4, 1, 2);
+    zeroed_tail.resize(zeroed_tail.size() + 46, 0);
+    Bytes empty_tile = one_tile_record(4, 0, 2);
+    std::fill(empty_tile.begin() + 14, empty_tile.end(), 0);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* problem;
+    } cases[] = {
+        {"tile outside", one_tile_record(4, 1, 30800), "tile 0 of record 0 has offset 30800"},
+        {"all zeros", Bytes(4096, 0), "record 0 has a mask field of zero"},
+        {"zeroed tail", zeroed_tail, "record 1 has a mask field of zero"},
+        {"empty tile", empty_tile, "tile 0 of record 0 has no pixel set"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_file(dir.file("x.msk"), c.bytes);
+        Result d = run(dir, "dump x.msk");
+        EXPECT_EQ(d.status, 1) << c.what;
+        EXPECT_NE(d.out.find(std::string("the programs refuse this file: ") + c.problem), std::string::npos)
+            << c.what << ": " << d.out;
+    }
 }
 
 // A folder or a device is no mask file; nothing is read from it.

@@ -272,6 +272,11 @@ int command_dump(const std::string& path) {
                       " (0..199 expected)";
             break;
         }
+        if (error == MaskError::no_tile_array) {
+            problem = "record " + std::to_string(record) +
+                      " has a mask field of zero, which no writer stores (a file never written whole)";
+            break;
+        }
         const int shown = static_cast<int>(r.tiles.size() / kTileBytes);
         for (int i = 0; i < shown; ++i) {
             MaskData t;
@@ -289,6 +294,9 @@ int command_dump(const std::string& path) {
             decode_tile(r.tiles.data() + kTileBytes * r.bad_tile, t);
             problem = "tile " + std::to_string(r.bad_tile) + " of record " + std::to_string(record) + " has offset " +
                       std::to_string(t.addr) + " (at most 30798 expected)";
+        } else if (error == MaskError::empty_tile) {
+            problem = "tile " + std::to_string(r.bad_tile) + " of record " + std::to_string(record) +
+                      " has no pixel set, which tile extraction never keeps";
         }
         if (!problem.empty() || r.last()) break;
     }
