@@ -134,6 +134,7 @@ int SaveMask(const MaskInfo* chain, const char* filename) {
             case pc98::ReplaceStatus::cannot_open:
                 cprintf("File '%s' cannot open as write\n", filename);
                 return -1;
+            case pc98::ReplaceStatus::untrusted_link:  // another user's link in a shared folder
             case pc98::ReplaceStatus::write_failed:
                 break;
         }

@@ -1,5 +1,6 @@
-// Opening data files only when they are regular files, bounded whole-file reads, and
-// the replacement of a file through a fresh temporary file and a rename (POSIX).
+// Opening data files only when they are regular files, bounded whole-file reads, links
+// followed only where their owner is trusted, and the replacement of a file through a
+// fresh temporary file and a rename (POSIX).
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -30,20 +31,65 @@ FolderAndName split(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Follows symbolic links from `path` to the name that holds the data, which need not
-// exist yet. False on a loop or a link that cannot be read.
-bool follow_links(std::string& path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
-        const std::string to(target.data(), static_cast<std::size_t>(n));
-        path = to[0] == '/' ? to : split(path).folder + "/" + to;
-    }
-    return false;
+// Whether the link `link` in the folder `folder` may be followed. In a sticky folder that
+// everyone may write (as /tmp), anyone can plant a link, so one is followed only when it
+// belongs to whoever follows it or to the folder's owner: the rule the kernel applies when
+// fs.protected_symlinks is on, kept here whatever that setting says, since the links are
+// read by this code and never reach the kernel's check.
+bool may_follow(const std::string& folder, const struct stat& link) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    if ((st.st_mode & S_ISVTX) == 0 || (st.st_mode & S_IWOTH) == 0) return true;
+    return link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
 }
+
+std::vector<std::string> components_of(const std::string& path) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= path.size();) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at) parts.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+LinkStatus resolve_links(std::string& path) {
+    // `resolved` never holds a link: each name is looked at before it is added, and a
+    // link is replaced by what it says, which is then looked at in the same way.
+    std::string resolved = !path.empty() && path[0] == '/' ? "" : ".";
+    std::vector<std::string> rest = components_of(path);
+    std::reverse(rest.begin(), rest.end());  // the next name last
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.back());
+        rest.pop_back();
+        if (name == ".") continue;
+        const std::string next = resolved + "/" + name;
+        struct stat st;
+        if (name == ".." || ::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            // A name that is missing or cannot be looked at ends the walk; opening the
+            // path then says why.
+            resolved = next;
+            continue;
+        }
+        if (++hops > 40) return LinkStatus::broken;
+        const std::string folder = resolved.empty() ? "/" : resolved;
+        if (!may_follow(folder, st)) return LinkStatus::untrusted;
+        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return LinkStatus::broken;
+        const std::string to(target.data(), static_cast<std::size_t>(n));
+        if (to[0] == '/') resolved.clear();
+        std::vector<std::string> parts = components_of(to);
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    }
+    path = resolved.empty() ? "/" : resolved;
+    return LinkStatus::ok;
+}
+
+namespace {
 
 std::string random_suffix() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -210,10 +256,22 @@ ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vec
 }
 
 WriteStatus write_whole_file(const char* path, std::span<const std::uint8_t> bytes) {
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) return WriteStatus::cannot_create;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written ? WriteStatus::ok : WriteStatus::write_failed;
+    std::string target = path;
+    if (resolve_links(target) != LinkStatus::ok) return WriteStatus::cannot_create;
+    // Only a regular file is written, or a new one: a pipe would block the writer until
+    // someone read it, a device would take bytes meant for a file. Nothing but a regular
+    // file is opened, and the descriptor is checked again in case the name changed.
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return WriteStatus::cannot_create;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return WriteStatus::cannot_create;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return WriteStatus::cannot_create;
+    }
+    bool written = ::ftruncate(fd, 0) == 0 && write_all(fd, bytes);
+    written = ::close(fd) == 0 && written;
+    return written ? WriteStatus::ok : WriteStatus::write_failed;
 }
 
 std::string describe_write(WriteStatus status, const std::string& path) {
@@ -227,9 +285,13 @@ std::string describe_write(WriteStatus status, const std::string& path) {
 
 ReplaceStatus replace_file(const char* path, std::span<const std::uint8_t> bytes) {
     std::string target = path;
-    if (!follow_links(target)) return ReplaceStatus::cannot_open;
+    if (target.empty() || target.back() == '/') return ReplaceStatus::cannot_open;
+    switch (resolve_links(target)) {
+        case LinkStatus::ok: break;
+        case LinkStatus::untrusted: return ReplaceStatus::untrusted_link;
+        case LinkStatus::broken: return ReplaceStatus::cannot_open;
+    }
     const FolderAndName where = split(target);
-    if (where.name.empty()) return ReplaceStatus::cannot_open;
 
     struct stat old;
     const bool exists = ::lstat(target.c_str(), &old) == 0;
@@ -244,11 +306,19 @@ ReplaceStatus replace_file(const char* path, std::span<const std::uint8_t> bytes
     if (fd < 0) return exists ? write_in_place(target, bytes) : ReplaceStatus::cannot_open;
     // The new file keeps the old one's permissions, as a file written in place would.
     if (exists) ::fchmod(fd, old.st_mode & 0777);
-    if (write_sync_close(fd, bytes) && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    if (!write_sync_close(fd, bytes)) {
+        ::unlink(temporary.c_str());
+        return ReplaceStatus::write_failed;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) == 0) {
         sync_folder(where.folder);
         return ReplaceStatus::ok;
     }
+    const int rename_error = errno;
     ::unlink(temporary.c_str());
+    // In a sticky folder only a file's owner (or the folder's) may replace it, though
+    // anyone it lets write it may write it in place.
+    if (exists && (rename_error == EPERM || rename_error == EACCES)) return write_in_place(target, bytes);
     return ReplaceStatus::write_failed;
 }
 

@@ -123,8 +123,10 @@ struct Saved {
 
 // SaveMask in a child process that runs as the user nobody when the tests run as root,
 // since root may write any file and folder whatever their permissions say. Everything
-// in `folder` is handed to that user first; permissions stay as the test set them.
-Saved save_unprivileged(const MaskInfo* chain, const std::string& path, const std::filesystem::path& folder) {
+// in `folder` is handed to that user first unless `hand_over` is false; permissions
+// stay as the test set them.
+Saved save_unprivileged(const MaskInfo* chain, const std::string& path, const std::filesystem::path& folder,
+                        bool hand_over = true) {
     int out[2];
     if (::pipe(out) != 0) return {};
     std::fflush(stdout);
@@ -135,9 +137,9 @@ Saved save_unprivileged(const MaskInfo* chain, const std::string& path, const st
             const struct passwd* nobody = ::getpwnam("nobody");
             const uid_t uid = nobody ? nobody->pw_uid : 65534;
             const gid_t gid = nobody ? nobody->pw_gid : 65534;
-            bool handed = ::lchown(folder.c_str(), uid, gid) == 0;
+            bool handed = !hand_over || ::lchown(folder.c_str(), uid, gid) == 0;
             for (auto& e : std::filesystem::recursive_directory_iterator(folder))
-                handed = ::lchown(e.path().c_str(), uid, gid) == 0 && handed;
+                handed = !hand_over || (::lchown(e.path().c_str(), uid, gid) == 0 && handed);
             if (!handed || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
         }
         ::dup2(out[1], 1);
@@ -573,6 +575,106 @@ TEST(SaveMask, ALinkAtTheFileNameIsKeptAndItsTargetReplaced) {
         EXPECT_EQ(read_file(dir.file(c.data_file)), ref.bytes) << c.what;
         EXPECT_EQ(names_in(dir.file("sub")).size(), 1u) << c.what << ": a temporary file was left behind";
     }
+}
+
+uid_t nobody_uid() {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    return nobody ? nobody->pw_uid : 65534;
+}
+
+// In a sticky folder that everyone may write (as /tmp), a link is followed only when it
+// belongs to whoever saves or to the folder's owner, whatever fs.protected_symlinks
+// says: another user's link is not followed, nothing it leads to is written or made,
+// and the save says the file cannot be written. The tests run as root, the saver; the
+// planted links belong to nobody.
+TEST(SaveMask, ALinkAnotherUserPlantedInASharedFolderIsFollowedOnlyWhenTrusted) {
+    const Reference ref = reference_chain();
+    const Bytes secret = {'s', 'e', 'c', 'r', 'e', 't'};
+    struct Case {
+        const char* what;
+        mode_t shared_mode;   // of the folder the links are planted in
+        bool shared_is_nobodys;
+        const char* path;     // saved, relative to the shared folder
+        bool links_are_nobodys;
+        bool followed;
+    };
+    // s.msk leads to the private file; hop.msk to s.msk; gone.msk nowhere yet; sub into the
+    // private folder.
+    const Case cases[] = {
+        {"another user's link", 01777, false, "s.msk", true, false},
+        {"another user's dangling link", 01777, false, "gone.msk", true, false},
+        {"another user's link to a link", 01777, false, "hop.msk", true, false},
+        {"another user's link to a folder on the way", 01777, false, "sub/secret.msk", true, false},
+        {"the saver's own link", 01777, false, "s.msk", false, true},
+        {"a link of the shared folder's owner", 01777, true, "s.msk", true, true},
+        {"another user's link in a folder that is not sticky", 0777, false, "s.msk", true, true},
+        {"another user's link in a sticky folder only its owner writes", 01755, false, "s.msk", true, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::filesystem::path shared = dir.path() / "shared", hidden = dir.path() / "private";
+        std::filesystem::create_directory(hidden);
+        ::chmod(hidden.c_str(), 0700);
+        write_file((hidden / "secret.msk").string(), secret);
+        ::chmod((hidden / "secret.msk").c_str(), 0600);
+        std::filesystem::create_directory(shared);
+        std::filesystem::create_symlink(hidden / "secret.msk", shared / "s.msk");
+        std::filesystem::create_symlink("s.msk", shared / "hop.msk");
+        std::filesystem::create_symlink(hidden / "made.msk", shared / "gone.msk");
+        std::filesystem::create_symlink(hidden, shared / "sub");
+        for (const char* link : {"s.msk", "hop.msk", "gone.msk", "sub"}) {
+            if (c.links_are_nobodys) {
+                ASSERT_EQ(::lchown((shared / link).c_str(), nobody_uid(), -1), 0);
+            }
+        }
+        if (c.shared_is_nobodys) {
+            ASSERT_EQ(::chown(shared.c_str(), nobody_uid(), -1), 0);
+        }
+        ASSERT_EQ(::chmod(shared.c_str(), c.shared_mode), 0);
+        const auto shared_before = names_in(shared);
+
+        const std::string path = (shared / c.path).string();
+        std::string printed;
+        const int r = save(ref.chain.get(), path, printed);
+        if (c.followed) {
+            EXPECT_EQ(r, 0) << c.what;
+            EXPECT_EQ(printed, "") << c.what;
+            EXPECT_EQ(read_file((hidden / "secret.msk").string()), ref.bytes) << c.what;
+        } else {
+            EXPECT_EQ(r, -1) << c.what;
+            EXPECT_EQ(printed, "File '" + path + "' cannot be written\n") << c.what;
+            EXPECT_EQ(read_file((hidden / "secret.msk").string()), secret) << c.what;
+            EXPECT_EQ(names_in(hidden), std::vector<std::string>{"secret.msk"}) << c.what;
+        }
+        EXPECT_EQ(names_in(shared), shared_before) << c.what;
+        const std::string planted = std::string(c.path).substr(0, std::string(c.path).find('/'));
+        EXPECT_TRUE(std::filesystem::is_symlink(shared / planted)) << c.what << ": the link is kept";
+    }
+}
+
+// In a sticky shared folder only a file's owner may rename over it; another user whom
+// the file lets write it writes it in place, checked and synced, instead of failing on
+// every start and growing the lamps again.
+TEST(SaveMask, AnotherUsersWritableFileInASharedFolderIsRewrittenInPlace) {
+    const Reference ref = reference_chain();
+    TempDir dir("lamppanel-test", TempDir::others_may_enter);
+    const std::filesystem::path shared = dir.path() / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string path = (shared / "s.msk").string();
+    write_file(path, Bytes(20000, 0x00));
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    const Saved s = save_unprivileged(ref.chain.get(), path, shared, /*hand_over=*/false);
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.printed, "");
+    EXPECT_EQ(read_file(path), ref.bytes);
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not written";
+    EXPECT_EQ(names_in(shared), std::vector<std::string>{"s.msk"}) << "a temporary file was left behind";
 }
 
 // What a file written in place would keep: a new file gets 0666 less the umask, an

@@ -1,6 +1,7 @@
 // The display probe run as a separate process, as the programs run: headless with an
 // input script, and in the window backend with no display to open.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -63,6 +64,24 @@ TEST(EndToEnd, AnExhaustedScriptEndsTheRunWithStatus124) {
     EXPECT_EQ(r.status, 124);
     EXPECT_NE(r.out.find("got a\n"), std::string::npos);
     EXPECT_NE(r.out.find("input script exhausted\n"), std::string::npos);
+}
+
+// A snapshot that cannot be written, here a pipe no one reads, is reported and the run
+// goes on to its documented end instead of waiting for a reader.
+TEST(EndToEnd, ASnapshotToAPipeNeitherBlocksNorEndsTheRun) {
+    testing_support::TempDir dir;
+    const std::string pipe = dir.file("shot.png");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    testing_support::Command command;
+    command.argv = {DISPLAY_PROBE};
+    command.env = {"PC98_DISPLAY=headless", "PC98_CLOCK=virtual", "PC98_INPUT=snap:" + pipe + " key:a"};
+    command.stderr_into_stdout = true;
+    command.timeout = std::chrono::seconds(20);
+    Finished r = testing_support::run(command);
+    EXPECT_FALSE(r.timed_out) << "the run waited for a reader of the pipe";
+    EXPECT_EQ(r.status, 124) << r.describe();
+    EXPECT_NE(r.out.find("snap: cannot open '" + pipe + "' for writing\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("input script exhausted\n"), std::string::npos) << r.out;
 }
 
 // The idle limit counts from the moment the last scripted key has been read, not from

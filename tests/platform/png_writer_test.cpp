@@ -1,13 +1,20 @@
 // The palette PNG writer in both of its deflate forms, read back by libpng (which checks
-// every chunk's CRC-32 and the image data's Adler-32).
+// every chunk's CRC-32 and the image data's Adler-32), and the files it may write.
 #include "png_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
+#include "files.h"
 #include "png_read.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -72,6 +79,69 @@ TEST(PngWriterSize, AMismatchedSizeGivesNothing) {
     std::vector<std::uint8_t> indices(10);
     EXPECT_TRUE(pc98::encode_indexed_png(3, 3, indices, pc98::Palette{}).empty());
     EXPECT_TRUE(pc98::encode_indexed_png(0, 0, {}, pc98::Palette{}).empty());
+}
+
+// A snapshot goes to a regular file or a new one, never to a pipe (one without a reader
+// would hold the run until someone read it: see the end-to-end tests) or a device, and
+// never through a link another user planted in a sticky shared folder (the test runs as
+// root, the links belong to nobody).
+TEST(PngWriterFile, WritesOnlyRegularFilesAndFollowsOnlyTrustedLinks) {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    const uid_t other = nobody ? nobody->pw_uid : 65534;
+    const std::vector<std::uint8_t> indices(4, 1);
+    const std::vector<std::uint8_t> kept = {'k', 'e', 'p', 't'};
+    struct Case {
+        const char* what;
+        const char* name;  // in the shared folder
+        bool written;      // to `target` (a new file where it did not exist)
+        const char* target;
+    };
+    const Case cases[] = {
+        {"a new file", "new.png", true, "shared/new.png"},
+        {"an old file", "old.png", true, "shared/old.png"},
+        {"the writer's own link", "own-link.png", true, "private/kept.png"},
+        {"a pipe with a reader", "read-pipe.png", false, nullptr},
+        {"a device", "device.png", false, nullptr},
+        {"another user's link", "planted.png", false, "private/kept.png"},
+        {"another user's dangling link", "dangling.png", false, "private/made.png"},
+    };
+    for (const Case& c : cases) {
+        testing_support::TempDir dir;
+        const std::filesystem::path shared = dir.path() / "shared", hidden = dir.path() / "private";
+        std::filesystem::create_directories(shared);
+        std::filesystem::create_directories(hidden);
+        testing_support::write_bytes((hidden / "kept.png").string(), kept);
+        testing_support::write_bytes((shared / "old.png").string(), std::vector<std::uint8_t>(9000, 7));
+        std::filesystem::create_symlink(hidden / "kept.png", shared / "own-link.png");
+        std::filesystem::create_symlink(hidden / "kept.png", shared / "planted.png");
+        std::filesystem::create_symlink(hidden / "made.png", shared / "dangling.png");
+        ASSERT_EQ(::lchown((shared / "planted.png").c_str(), other, -1), 0);
+        ASSERT_EQ(::lchown((shared / "dangling.png").c_str(), other, -1), 0);
+        ASSERT_EQ(::mkfifo((shared / "read-pipe.png").c_str(), 0666), 0);
+        std::filesystem::create_symlink("/dev/null", shared / "device.png");
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        const int reader = ::open((shared / "read-pipe.png").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+
+        const std::string path = (shared / c.name).string();
+        std::string error;
+        const bool ok = pc98::write_indexed_png(path, 2, 2, indices, pc98::Palette{}, error);
+        char byte;
+        const ssize_t piped = ::read(reader, &byte, 1);
+        ::close(reader);
+        EXPECT_EQ(ok, c.written) << c.what;
+        EXPECT_EQ(error, c.written ? "" : "cannot open '" + path + "' for writing") << c.what;
+        EXPECT_LE(piped, 0) << c.what << ": bytes went into a pipe";
+        if (c.target != nullptr) {
+            const std::string target = (dir.path() / c.target).string();
+            if (c.written) {
+                EXPECT_TRUE(testing_support::read_indexed_png(target)) << c.what;
+            } else if (std::filesystem::exists(target)) {
+                EXPECT_EQ(testing_support::read_bytes(target), kept) << c.what;
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(hidden / "made.png")) << c.what;
+    }
 }
 
 }  // namespace

@@ -51,6 +51,19 @@ ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<st
 ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes,
                                    bool& complete, std::uint64_t* file_size = nullptr);
 
+enum class LinkStatus {
+    ok,
+    untrusted,  // a link in a sticky folder that everyone may write, owned by another user
+    broken,     // a loop, more than 40 links, or a link that cannot be read
+};
+
+// Replaces `path` by the same file reached through folders only: every symbolic link on
+// the way is read and replaced by what it says. The file itself need not exist. In a
+// sticky folder that everyone may write (as /tmp) a link is followed only when it
+// belongs to the caller or to the folder's owner, so that no other user can steer a
+// write elsewhere: untrusted then, and `path` is left as it was.
+LinkStatus resolve_links(std::string& path);
+
 enum class WriteStatus {
     ok,
     cannot_create,  // the file cannot be opened for writing
@@ -59,6 +72,8 @@ enum class WriteStatus {
 
 // Creates or truncates `path` and writes `bytes` to it, for outputs a person asked for
 // (pictures, snapshots); saved data that must survive a crash goes through replace_file.
+// Only a regular file is written, or a new one, never by waiting for a pipe's reader;
+// links are followed as resolve_links follows them. Anything else is cannot_create.
 WriteStatus write_whole_file(const char* path, std::span<const std::uint8_t> bytes);
 
 // The usual message for a failed write_whole_file: "cannot create 'P'" or "cannot write 'P'".
@@ -66,8 +81,9 @@ std::string describe_write(WriteStatus status, const std::string& path);
 
 enum class ReplaceStatus {
     ok,
-    cannot_open,   // the file may not be written, is no regular file, or cannot be created
-    write_failed,  // a write, the sync or the rename failed
+    cannot_open,     // the file may not be written, is no regular file, or cannot be created
+    untrusted_link,  // a link on the way that resolve_links does not follow
+    write_failed,    // a write, the sync or the rename failed
 };
 
 // Gives `path` the contents `bytes`. The new contents go to a file of their own beside
@@ -75,9 +91,11 @@ enum class ReplaceStatus {
 // the umask, or the old file's mode), which is synced and then renamed over it, and the
 // folder is synced: the name holds the old contents or all of the new ones, whatever
 // happens meanwhile. A link at `path` is kept and the file it leads to is replaced, in
-// that file's folder. An existing file that the caller may not write is left alone
-// (cannot_open). Where no file can be created beside an existing one, that file itself
-// is rewritten in place; a failed write then can leave it short (write_failed).
+// that file's folder; a link another user planted in a sticky folder is not followed
+// (untrusted_link), and nothing is written. An existing file that the caller may not
+// write is left alone (cannot_open). Where no file can be created beside an existing
+// one, or the rename may not replace it (another user's file in a sticky folder), that
+// file itself is rewritten in place; a failed write then can leave it short.
 ReplaceStatus replace_file(const char* path, std::span<const std::uint8_t> bytes);
 
 }  // namespace pc98
