@@ -51,8 +51,15 @@ sort >"$scratch/expected" <<'LIST'
 ./usr/share/doc/lamp-panels/BEHAVIOUR.md
 ./usr/share/doc/lamp-panels/MAKING-A-PANEL.md
 ./usr/share/doc/lamp-panels/README.md
+./usr/share/doc/lamp-panels/browser-zeltavin.png
 ./usr/share/doc/lamp-panels/changelog.gz
 ./usr/share/doc/lamp-panels/copyright
+./usr/share/doc/lamp-panels/morvisk-after.png
+./usr/share/doc/lamp-panels/morvisk-before.png
+./usr/share/doc/lamp-panels/zeltavin-counting.png
+./usr/share/doc/lamp-panels/zeltavin-external.png
+./usr/share/doc/lamp-panels/zeltavin-last-minute.png
+./usr/share/doc/lamp-panels/zeltavin-time-up.png
 ./usr/share/icons/hicolor/128x128/apps/morvisk.png
 ./usr/share/icons/hicolor/128x128/apps/zeltavin.png
 ./usr/share/icons/hicolor/256x256/apps/morvisk.png
@@ -81,6 +88,11 @@ dpkg-deb -x "$deb" "$scratch/root"
 for tree in "$build" "$source"; do
   found=$(grep -rlF "$tree" "$scratch/root")
   [ -z "$found" ] || fail "names $tree: $found"
+done
+# Every link of the installed README leads to a file the package holds beside it.
+doc="$scratch/root/usr/share/doc/lamp-panels"
+for target in $(grep -o '](\([^)#]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '://'); do
+  [ -f "$doc/$target" ] || fail "the installed README links to $target, which the package does not hold beside it"
 done
 # The shipped scene is the one in the source tree.
 cmp -s "$scratch/root/usr/share/lamp-panels/scenes/zeltavin/zeltavin.mag" "$source/assets/zeltavin.mag" ||
