@@ -28,9 +28,9 @@ enum class MagError {
 // "Over width.Can not decode data.", "not MAG Format".
 const char* describe(MagError error);
 
-// The most a MAG file read by the loader and the tools may hold: the magic, a comment
-// of up to 1 MB (far more than any comment written), its end byte, the header and the
-// loader's data limit.
+// The most a MAG file that the tools read whole may hold: the magic, a comment of up to
+// 1 MB (far more than any comment written), its end byte, the header and the loader's
+// data limit. The loader itself skips a comment of any length (mag_stream.h).
 inline constexpr std::size_t kMaxCommentBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxFileBytes = kMagIdLength + kMaxCommentBytes + 1 + kHeaderSize + kMaxDataBytes;
 

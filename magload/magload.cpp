@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "magload/mag_file.h"
+#include "magload/mag_stream.h"
 #include "magload/plane_conversion.h"
 #include "platform/conio.h"
-#include "platform/files.h"
 #include "platform/graphics.h"
 
 void conv_4byte(std::uint16_t lo, std::uint16_t hi, std::uint8_t* b, std::uint8_t* r,
@@ -18,13 +18,13 @@ void conv_4byte(std::uint16_t lo, std::uint16_t hi, std::uint8_t* b, std::uint8_
 }
 
 int MagLoad(const char* filename) {
-    // The first kMaxFileBytes bytes are all that a file the loader takes can hold; a
-    // folder or a device where the picture should be counts as no picture.
+    // The comment is read through and dropped, however long; the header and the data are
+    // read up to what the loader's block can take. A folder or a device where the
+    // picture should be counts as no picture.
     std::vector<std::uint8_t> bytes;
-    bool complete = false;
     pc98::ReadStatus status;
     try {
-        status = pc98::read_regular_file_start(filename, mag::kMaxFileBytes, bytes, complete);
+        status = mag::read_mag_without_comment(filename, bytes);
         // The decoder reads a little ahead of what it takes.
         if (status == pc98::ReadStatus::ok) bytes.resize(bytes.size() + mag::kReadAhead, 0);
     } catch (const std::bad_alloc&) {
@@ -38,8 +38,6 @@ int MagLoad(const char* filename) {
     mag::MagFile file;
     mag::MagError error =
         mag::parse_mag(std::span<const std::uint8_t>(bytes.data(), bytes.size() - mag::kReadAhead), file);
-    // More bytes than were read: more data than the block holds.
-    if (!complete && error == mag::MagError::none) error = mag::MagError::buffer_full;
     if (mag::header_accepted(error)) {
         for (int i = 0; i < 16; ++i) {
             const pc98::Rgb4 c = file.header.palette_entry(i);

@@ -248,6 +248,53 @@ TEST_F(MagLoadTest, FullScreenPictureFillsEveryPlaneByteAndThePalette) {
             ASSERT_EQ(magtest::page_pixel(x, y), expected_full_screen_pixel(x, y)) << x << "," << y;
 }
 
+// A comment of any length is read through and dropped; only the data are bounded, by
+// the loader's block. The picture behind a long comment lands as it does behind a short
+// one.
+TEST_F(MagLoadTest, ACommentOfAnyLengthIsSkippedAndOnlyTheDataAreBounded) {
+    std::string message;
+    ASSERT_EQ(load(one_column_picture(4).bytes(), message), 0) << message;
+    std::vector<std::uint8_t> want(4 * kPlaneBytes);
+    for (int k = 0; k < 4; ++k) std::memcpy(want.data() + k * kPlaneBytes, pc98::page_plane(0, k), kPlaneBytes);
+
+    const std::size_t kMB = 1000 * 1000;
+    struct Case {
+        const char* what;
+        std::size_t comment_bytes;
+        std::size_t data_bytes;  // 0: the picture's own
+        bool comment_ends;
+        const char* message;     // "" when the picture loads; %s is the file's path
+    };
+    const Case cases[] = {
+        {"1.2 MB comment", 1200 * 1000, 0, true, ""},
+        {"2 MB comment", 2 * kMB, 0, true, ""},
+        {"5 MB comment, the most data the block takes", 5 * kMB, 131069, true, ""},
+        {"2 MB comment, data that fill the block", 2 * kMB, 131070, true, "Buffer full.Can not decode data."},
+        {"2 MB comment, far more data", 2 * kMB, 400000, true, "Buffer full.Can not decode data."},
+        {"5 MB comment without its end byte", 5 * kMB, 0, false, "File '%s' is not MAG Format\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        TestMag m = one_column_picture(4);
+        if (c.data_bytes != 0) m.trailer.assign(c.data_bytes - m.flag_a.size() - m.flag_b.size() - m.pixels.size(), 0);
+        m.comment.assign(c.comment_bytes, 'c');
+        std::vector<std::uint8_t> bytes = m.bytes();
+        if (!c.comment_ends) bytes.resize(8 + c.comment_bytes);
+        const int result = load(bytes, message, "long-comment.mag");
+        std::string expected = c.message;
+        if (const auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, path_);
+        EXPECT_EQ(message, expected) << c.what;
+        EXPECT_EQ(result, expected.empty() ? 0 : -1) << c.what;
+        if (expected.empty()) {
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(std::memcmp(pc98::page_plane(0, k), want.data() + k * kPlaneBytes, kPlaneBytes), 0)
+                    << c.what << ", plane " << k;
+        } else {
+            EXPECT_TRUE(planes_untouched()) << c.what;
+        }
+    }
+}
+
 TEST_F(MagLoadTest, AcceptedHeaderVariants) {
     struct Variant {
         const char* name;
