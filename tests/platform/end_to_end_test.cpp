@@ -1,7 +1,18 @@
 // The display probe run as a separate process, as the programs run: headless with an
 // input script, and in the window backend with no display to open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <array>
 #include <filesystem>
@@ -116,4 +127,54 @@ TEST(EndToEnd, WithoutADisplayTheWindowFailsAndAsksForAKey) {
     ASSERT_NE(newline, std::string::npos);
     EXPECT_GT(newline, std::string("Graphics error: ").size());  // the backend's reason follows
     EXPECT_EQ(r.out.substr(newline + 1), "Press any key to halt:");
+}
+
+// A signal while the program waits at "Press any key to halt:", with the terminal
+// without echo and line mode, ends it as the signal would, and the terminal has its echo
+// and line mode back. The probe runs on a pseudo-terminal of its own.
+TEST(EndToEnd, ASignalAtTheHaltPromptGivesTheTerminalBackItsEchoAndLineMode) {
+    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "PC98_DISPLAY=window"};
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        int controller = -1;
+        const pid_t child = ::forkpty(&controller, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const struct rlimit no_core = {0, 0};  // SIGQUIT would leave one
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            ::execle(DISPLAY_PROBE, DISPLAY_PROBE, static_cast<char*>(nullptr), env.data());
+            ::_exit(127);
+        }
+        const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        // Until the prompt has turned echo off, reading what the probe prints so that it
+        // never waits on its output.
+        std::string shown;
+        bool raw = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !raw && std::chrono::steady_clock::now() < deadline;) {
+            pollfd ready{controller, POLLIN, 0};
+            if (::poll(&ready, 1, 20) > 0) {
+                char buffer[256];
+                const ssize_t n = ::read(controller, buffer, sizeof buffer);
+                if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+            }
+            termios now;
+            raw = shown.find("Press any key to halt:") != std::string::npos && ::tcgetattr(terminal, &now) == 0 &&
+                  (now.c_lflag & ECHO) == 0;
+        }
+        EXPECT_TRUE(raw) << "signal " << signal << ": " << shown;
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
+        termios after;
+        ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+        EXPECT_NE(after.c_lflag & ECHO, 0u) << "signal " << signal;
+        EXPECT_NE(after.c_lflag & ICANON, 0u) << "signal " << signal;
+        ::close(terminal);
+        ::close(controller);
+    }
 }
