@@ -65,7 +65,8 @@ struct Basin {
 
 }  // namespace
 
-std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, const MaskInfo* chain) {
+std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, const MaskInfo* chain,
+                                              std::vector<int>* area_of_pixel) {
     const std::vector<int> holder = holders_of(chain);
     const auto stray = [&](int p) { return holder[static_cast<std::size_t>(p)] == kNone && lit(intensity, p); };
 
@@ -120,5 +121,6 @@ std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, con
         if (!basin.open) area.enclosing_lamps = basin.bordering;
         areas.push_back(std::move(area));
     }
+    if (area_of_pixel != nullptr) *area_of_pixel = std::move(area_of);
     return areas;
 }

@@ -28,4 +28,7 @@ struct StrayArea {
 // The stray areas of the intensity plane `intensity` (kPlaneBytes, 80 bytes a row,
 // bit 7 the leftmost pixel) against the regions of `chain` (null: no lamp), in reading
 // order of their first pixels. Cost in proportion to the plane and the chain's tiles.
-std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, const MaskInfo* chain);
+// `area_of_pixel`, when given, gets for each pixel (640x400, row by row) the index of
+// its area in the result, or -1 for a pixel in none: what a picture of them needs.
+std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, const MaskInfo* chain,
+                                              std::vector<int>* area_of_pixel = nullptr);

@@ -1,6 +1,6 @@
 // The scenes in assets/: they are exactly what tools/scenegen draws, and the loader
 // builds from each hot-spot file one separate region per line with the lamp numbers
-// the two programs switch.
+// the two programs switch, which light whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,11 @@
 #include <sstream>
 #include <vector>
 
+#include "common/planes.h"
 #include "lcdisp/lcdisp.h"
+#include "lcdisp/stray_lamp_colour.h"
+#include "morvisk/lamp_catalogue.h"
+#include "zeltavin/lamp_catalogue.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "files.h"
@@ -40,23 +44,8 @@ TEST(ShippedScenes, AreWhatTheGeneratorDraws) {
 
 struct SceneCase {
     const char* base;
-    std::vector<int> numbers;  // every lamp region the scene must have
+    std::vector<CataloguedLamp> lamps;  // what its program switches: the scene has each
 };
-
-std::vector<int> timer_panel_lamps() {
-    std::vector<int> numbers;
-    for (int position = 0; position < 5; ++position) {
-        for (int segment = 1; segment <= 7; ++segment) numbers.push_back(100 * (position + 1) + segment);
-    }
-    for (int lamp : {1, 2, 5, 6, 7, 8, 9}) numbers.push_back(lamp);
-    return numbers;
-}
-
-std::vector<int> sequence_board_lamps() {
-    std::vector<int> numbers = {0, 0, 0, 50};
-    for (int lamp = 1; lamp <= 19; ++lamp) numbers.push_back(lamp);
-    return numbers;
-}
 
 void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.base; }
 
@@ -115,16 +104,83 @@ TEST_P(SceneChain, HasOneSeparateRegionPerHotSpotLine) {
                     << "lamp " << node->number << " not dark after loading";
             }
         }
-        // A seed off the lamp would give a region of one pixel.
-        EXPECT_GE(pixels, 60) << "lamp " << node->number;
+        // A seed off the lamp would give a region of a few pixels; the smallest part of a
+        // lamp, the inside of a letter, has 24.
+        EXPECT_GE(pixels, 24) << "lamp " << node->number;
     }
     std::reverse(chain_numbers.begin(), chain_numbers.end());
     EXPECT_EQ(chain_numbers, line_numbers);
 
-    std::vector<int> want = GetParam().numbers;
-    std::sort(want.begin(), want.end());
-    std::sort(chain_numbers.begin(), chain_numbers.end());
-    EXPECT_EQ(chain_numbers, want);
+    std::set<int> want;
+    for (const CataloguedLamp& lamp : GetParam().lamps) want.insert(lamp.number);
+    EXPECT_EQ(std::set<int>(chain_numbers.begin(), chain_numbers.end()), want);
+}
+
+// The pixels of a node's region, and those it encloses: the ones that cannot reach the
+// picture's edge without crossing the region.
+struct Enclosure {
+    std::vector<bool> region, enclosed;
+};
+
+Enclosure enclosure_of(const MaskInfo& node) {
+    Enclosure e{std::vector<bool>(640 * 400, false), std::vector<bool>(640 * 400, true)};
+    for (int t = 0; t < node.size; ++t) {
+        const MaskData& tile = node.mask[t];
+        for (int j = 0; j < 16; ++j)
+            for (int c = 0; c < 16; ++c)
+                if ((tile.mask[j] >> (c < 8 ? 7 - c : 23 - c)) & 1)
+                    e.region[(tile.addr / 80 + j) * 640 + 8 * (tile.addr % 80) + c] = true;
+    }
+    std::vector<int> queue;
+    const auto reach = [&](int p) {
+        if (e.region[p] || !e.enclosed[p]) return;
+        e.enclosed[p] = false;
+        queue.push_back(p);
+    };
+    for (int x = 0; x < 640; ++x) reach(x), reach(399 * 640 + x);
+    for (int y = 0; y < 400; ++y) reach(y * 640), reach(y * 640 + 639);
+    while (!queue.empty()) {
+        const int p = queue.back();
+        queue.pop_back();
+        if (p % 640 > 0) reach(p - 1);
+        if (p % 640 < 639) reach(p + 1);
+        if (p >= 640) reach(p - 640);
+        if (p < 399 * 640) reach(p + 640);
+    }
+    for (int p = 0; p < 640 * 400; ++p)
+        if (e.region[p]) e.enclosed[p] = false;
+    return e;
+}
+
+// With every lamp lit, no pixel that a lamp encloses keeps the dark look of the lamp's
+// colours: every part of a lamp, the insides of its legend's letters too, switches
+// with it. And the lamp engine finds no hole.
+TEST_P(SceneChain, LightsWhole) {
+    const std::string base = GetParam().base;
+    TempDir dir;
+    for (const char* ext : {".mag", ".hsp"}) fs::copy_file(kAssets / (base + ext), dir.path() / (base + ext));
+    fs::current_path(dir.path());
+    pc98::use_headless_machine();
+    chain_ = Mask(base.c_str());
+    ASSERT_NE(chain_, nullptr);
+    for (const MaskInfo* node = chain_; node != nullptr; node = node->next) MaskOn(node);
+    const std::uint8_t* const plane[4] = {pc98::page_plane(0, 0), pc98::page_plane(0, 1), pc98::page_plane(0, 2),
+                                          pc98::page_plane(0, 3)};
+    std::vector<std::uint8_t> screen(640 * 400);
+    planes::to_indices(plane, 0, kPlaneBytes, screen.data());
+    for (const StrayArea& area : find_stray_lamp_colour(plane[3], chain_))
+        EXPECT_FALSE(area.hole()) << "a hole in a lamp at (" << area.x << "," << area.y << ")";
+    for (const MaskInfo* node = chain_; node != nullptr; node = node->next) {
+        const Enclosure e = enclosure_of(*node);
+        std::set<int> dark_looks;
+        for (int p = 0; p < 640 * 400; ++p)
+            if (e.region[p]) dark_looks.insert(screen[p] & 7);
+        int dark = 0, first = -1;
+        for (int p = 0; p < 640 * 400; ++p)
+            if (e.enclosed[p] && dark_looks.count(screen[p]) != 0 && dark++ == 0) first = p;
+        EXPECT_EQ(dark, 0) << "lamp " << node->number << " leaves pixels dark inside it, the first at ("
+                           << first % 640 << "," << first / 640 << ")";
+    }
 }
 
 // The scene tool, written apart from the generator, finds nothing to warn about.
@@ -140,8 +196,8 @@ TEST_P(SceneChain, PassesTheLampCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, SceneChain,
-                         ::testing::Values(SceneCase{"zeltavin", timer_panel_lamps()},
-                                           SceneCase{"morvisk", sequence_board_lamps()}),
+                         ::testing::Values(SceneCase{"zeltavin", timer_lamp_catalogue()},
+                                           SceneCase{"morvisk", sequence_lamp_catalogue()}),
                          [](const auto& info) { return std::string(info.param.base); });
 
 }  // namespace

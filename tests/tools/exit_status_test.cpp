@@ -118,6 +118,11 @@ TEST(ToolExitStatus, EveryCommandKeepsTheRule) {
         {"lamptool", "check", "check w", 1},  // warnings
         {"lamptool", "check", "check none", 1},
         {"lamptool", "check", "check", 2},
+        {"lamptool", "preview", "preview s marked.png --stray", 0},
+        {"lamptool", "template", "template zeltavin", 0},
+        {"lamptool", "template", "template morvisk", 0},
+        {"lamptool", "template", "template", 2},
+        {"lamptool", "template", "template s", 2},
         {"lamptool", "", "", 2},
         {"lamptool", "", "frobnicate s", 2},
         {"magconv", "decode", "decode s.mag s.png", 0},

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/lcdisp/file_helpers.h"
+#include "lcdisp/hotspot.h"
 #include "lcdisp/lcdisp.h"
 #include "magload/mag_encoder.h"
+#include "morvisk/sequence.h"
+#include "tools/common/png_image.h"
+#include "zeltavin/panel.h"
 #include "png_read.h"
 #include "process.h"
 #include "sanitizers.h"
@@ -172,6 +179,8 @@ TEST(Lamptool, CheckReportsEachSharedRegionOnce) {
               " (their seeds lie in one connected area)\n"
               "s.hsp:20001,20002,20003: lamps 7, 8 and 9 got the same region (their seeds lie in one connected"
               " area)\n"
+              "note: s.mag: 1 area of lamp colour (128000 pixels) in no lamp, always showing their lit look, the first at "
+              "(0,200) ('lamptool preview s OUT.png --stray' marks them)\n"
               "s: 20004 lamps from s.hsp, 3 warnings\n");
 }
 
@@ -180,7 +189,9 @@ TEST(Lamptool, CheckOnAGoodSceneIsQuietAndSeesAStaleMaskFile) {
     write_scene(dir, "1 25 22\n2 120 51\n");
     Result c = run(dir, "check s");
     EXPECT_EQ(c.status, 0) << c.out;
-    EXPECT_EQ(c.out, "s: 2 lamps from s.hsp, 0 warnings\n");
+    EXPECT_EQ(c.out, "note: s.mag: 1 area of lamp colour (128000 pixels) in no lamp, always showing their lit look, the first at "
+              "(0,200) ('lamptool preview s OUT.png --stray' marks them)\n"
+                     "s: 2 lamps from s.hsp, 0 warnings\n");
     ASSERT_EQ(run(dir, "build s").status, 0);
     write_text(dir.file("s.hsp"), "1 25 22\n");
     c = run(dir, "check s");
@@ -194,12 +205,16 @@ TEST(Lamptool, CheckSaysWhenTheHotSpotFileGivesNothing) {
     Result c = run(dir, "check s");
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.out,
+              "note: s.mag: 3 areas of lamp colour (128251 pixels) in no lamp, always showing their lit look, the first at "
+              "(20,20) ('lamptool preview s OUT.png --stray' marks them)\n"
               "s.hsp: empty file; the programs end right after loading the picture\n"
               "s: 0 lamps from s.hsp, 1 warning\n");
     write_text(dir.file("s.hsp"), "\n\n");
     c = run(dir, "check s");
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.out,
+              "note: s.mag: 3 areas of lamp colour (128251 pixels) in no lamp, always showing their lit look, the first at "
+              "(20,20) ('lamptool preview s OUT.png --stray' marks them)\n"
               "s.hsp: no line gives a lamp; the programs end right after loading the picture\n"
               "s: 0 lamps from s.hsp, 2 blank lines, 1 warning\n");
     std::filesystem::remove(dir.file("s.hsp"));
@@ -231,7 +246,7 @@ TEST(Lamptool, LostStandardOutputFails) {
 
 TEST(Lamptool, EveryCommandHasHelp) {
     TempDir dir;
-    for (const char* command : {"build", "dump", "preview", "check"}) {
+    for (const char* command : {"build", "dump", "preview", "check", "template"}) {
         Result h = run(dir, std::string(command) + " --help");
         EXPECT_EQ(h.status, 0) << command;
         EXPECT_EQ(h.out.rfind(std::string("usage: lamptool ") + command, 0), 0u) << h.out;
@@ -258,6 +273,159 @@ TEST(Lamptool, PreviewWritesAPicture) {
     ASSERT_TRUE(png.has_value());
     EXPECT_TRUE(png->lit(20, 20));
     EXPECT_TRUE(png->lit(100, 50));
+}
+
+// A lamp face with the word "OK" in a dark colour: the inside of the O (10..13, 6..11
+// within the word) is lamp colour cut off from the face. Beside it, a lit mark that no
+// lamp holds, and a lamp that touches nothing.
+void write_lettered_scene(const TempDir& dir, const std::string& hotspots) {
+    mag::IndexedImage image;
+    image.pixels.assign(640 * 400, 1);
+    auto fill = [&](int x0, int y0, int x1, int y1, std::uint8_t colour) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) image.pixels[y * 640 + x] = colour;
+    };
+    fill(100, 100, 180, 130, 9);   // lamp face
+    fill(108, 104, 115, 113, 1);   // the O's ring, dark ...
+    fill(110, 106, 113, 111, 9);   // ... round its lit inside
+    fill(120, 104, 121, 113, 1);   // the K, no hole
+    fill(300, 300, 303, 301, 9);   // always lit
+    fill(400, 100, 420, 110, 9);   // a lamp of its own
+    image.palette[1] = {3, 0, 0};
+    image.palette[9] = {15, 2, 2};
+    std::string error;
+    ASSERT_TRUE(mag::write_mag_file(dir.file("s.mag"), image, "", error)) << error;
+    write_text(dir.file("s.hsp"), hotspots);
+}
+
+// A hole inside a lamp is a warning that names the line to add; the line mends it. Lamp
+// colour outside every lamp is one note, not a warning; '#' lines are comments.
+TEST(Lamptool, CheckWarnsAboutAHoleInALampAndNotesOpenLampColour) {
+    TempDir dir;
+    write_lettered_scene(dir, "# the face\n1 100 100\n2 400 100\n");
+    Result c = run(dir, "check s");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out,
+              "s.mag:(110,106): lamp 1: a hole of 24 lamp-coloured pixels, box (110,106)-(113,111), that no "
+              "region holds; it stays lit while the lamp is dark (add the line '1 110 106' to s.hsp)\n"
+              "note: s.mag: 1 area of lamp colour (8 pixels) in no lamp, always showing their lit look, the first "
+              "at (300,300) ('lamptool preview s OUT.png --stray' marks them)\n"
+              "s: 2 lamps from s.hsp, 1 comment line, 1 warning\n");
+
+    write_text(dir.file("s.hsp"), "# the face\n1 100 100\n2 400 100\n1 110 106\n");
+    c = run(dir, "check s");
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_EQ(c.out.find("hole"), std::string::npos) << c.out;
+
+    // Without lamp 2's seed its block is lamp colour in no lamp too.
+    write_text(dir.file("s.hsp"), "1 100 100\n1 110 106\n");
+    c = run(dir, "check s");
+    EXPECT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find("note: s.mag: 2 areas of lamp colour (239 pixels) in no lamp"), std::string::npos) << c.out;
+}
+
+// A seed placed in another lamp's region: the two lamps merge, and check says so.
+TEST(Lamptool, CheckWarnsAboutASeedInAnotherLampsRegion) {
+    TempDir dir;
+    write_lettered_scene(dir, "1 100 100\n1 110 106\n2 400 100\n3 420 110\n");
+    const Result c = run(dir, "check s");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.out.find("s.hsp:3,4: lamps 2 and 3 got the same region"), std::string::npos) << c.out;
+}
+
+TEST(Lamptool, PreviewMarksStrayLampColour) {
+    TempDir dir;
+    write_lettered_scene(dir, "1 100 100\n2 400 100\n");
+    const Result p = run(dir, "preview s marked.png --stray");
+    ASSERT_EQ(p.status, 0) << p.out;
+    pngio::Image png;
+    std::string error;
+    ASSERT_TRUE(pngio::read_png(dir.file("marked.png"), png, error)) << error;
+    ASSERT_FALSE(png.indexed);
+    auto rgb = [&](int x, int y) {
+        const std::uint8_t* at = png.pixels.data() + 4 * (y * 640 + x);
+        return std::vector<int>{at[0], at[1], at[2]};
+    };
+    const std::vector<int> magenta{255, 0, 255}, cyan{0, 255, 255};
+    EXPECT_EQ(rgb(110, 106), magenta) << "the hole";
+    EXPECT_EQ(rgb(113, 111), magenta) << "the hole";
+    EXPECT_EQ(rgb(107, 103), magenta) << "the hole's frame";
+    EXPECT_EQ(rgb(302, 301), cyan) << "open lamp colour";
+    EXPECT_EQ(rgb(100, 100), (std::vector<int>{51, 0, 0})) << "lamp 1, dark";
+    EXPECT_EQ(rgb(405, 105), (std::vector<int>{51, 0, 0})) << "lamp 2, dark";
+}
+
+// The lines of a template that name lamps: their numbers in order, each line checked to
+// be one the programs skip until its "x y" is filled in.
+std::vector<int> template_numbers(const std::string& text) {
+    std::vector<int> numbers;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        EXPECT_LT(line.size(), 189u) << line;
+        EXPECT_NE(hotspot::parse_hotspot_line(line).status, hotspot::LineStatus::accepted) << line;
+        numbers.push_back(std::stoi(line));
+    }
+    return numbers;
+}
+
+// A template lists every lamp the program switches, from the program's own tables: the
+// timer's slot table in slot order, every number the sequence's steps light or darken.
+// Filled in with the shipped scene's seeds, it passes the check.
+TEST(Lamptool, TemplateListsEveryLampTheProgramSwitches) {
+    TempDir dir;
+    const Result timer = run(dir, "template zeltavin");
+    ASSERT_EQ(timer.status, 0) << timer.out;
+    EXPECT_EQ(template_numbers(timer.out), std::vector<int>(MaskRec.begin(), MaskRec.end()));
+    for (const char* name : {"INTERNAL", "EXTERNAL", "TIME UP", "SPARE", "STANDBY", "COUNTING", "LAST MINUTE"})
+        EXPECT_NE(timer.out.find(std::string("x y  ") + name + ": "), std::string::npos) << name;
+
+    const Result sequence_template = run(dir, "template morvisk");
+    ASSERT_EQ(sequence_template.status, 0) << sequence_template.out;
+    std::set<int> switched;
+    for (const std::int16_t n : sequence) switched.insert(n < 0 ? -n : n);
+    EXPECT_EQ(template_numbers(sequence_template.out), std::vector<int>(switched.begin(), switched.end()));
+
+    for (const char* args : {"template", "template zeltavin morvisk", "template timer"}) {
+        const Result r = run(dir, args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.out, "lamptool: template needs a program, zeltavin or morvisk (see 'lamptool template --help')\n")
+            << args;
+    }
+
+    // Every "x y" replaced by the first seed of its number in the shipped scene.
+    const std::string assets = std::string(LAMPPANEL_SOURCE_DIR) + "/assets/";
+    std::map<int, std::string> seeds;
+    const std::string shipped_lines = testing_support::read_text(assets + "zeltavin.hsp");
+    std::istringstream shipped(shipped_lines);
+    std::size_t shipped_count = 0;
+    for (std::string line; std::getline(shipped, line); ++shipped_count) {
+        const std::size_t space = line.find(' ');
+        seeds.try_emplace(std::stoi(line), line.substr(space + 1));
+    }
+    std::string filled;
+    std::istringstream lines(timer.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line[0] != '#') {
+            const std::size_t at = line.find(" x y");
+            line.replace(at + 1, 3, seeds.at(std::stoi(line)));
+        }
+        filled += line + "\n";
+    }
+    std::filesystem::copy_file(assets + "zeltavin.mag", dir.file("zeltavin.mag"));
+    write_text(dir.file("zeltavin.hsp"), filled);
+    const Result c = run(dir, "check zeltavin");
+    // One warning for each hole of the letters, which the shipped file seeds on lines of their own.
+    EXPECT_EQ(c.status, 1) << c.out;
+    EXPECT_NE(c.out.find("zeltavin: 42 lamps from zeltavin.hsp, 8 comment lines, " +
+                         std::to_string(shipped_count - seeds.size()) + " warnings\n"),
+              std::string::npos)
+        << c.out;
+    EXPECT_EQ(c.out.find("skipped"), std::string::npos) << c.out;
+    // With the shipped lines after it (the same seeds again and those of the holes).
+    write_text(dir.file("zeltavin.hsp"), filled + shipped_lines);
+    const Result whole = run(dir, "check zeltavin");
+    EXPECT_EQ(whole.status, 0) << whole.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // lamptool: for people who make their own panels. Builds the mask file of a scene from
 // its picture and hot-spot file, shows a mask file as text, draws a scene with chosen
-// lamps lit, and checks a scene for seeds and lines that will not do what was meant.
+// lamps lit, checks a scene for seeds, lines and lamp colour that will not do what was
+// meant, and prints a hot-spot template of a program's lamps.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,18 +22,22 @@
 #include "lcdisp/mask_format.h"
 #include "lcdisp/scene_build.h"
 #include "lcdisp/scene_files.h"
+#include "lcdisp/stray_lamp_colour.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tools/common/command_line.h"
+#include "tools/lamptool/hot_spot_template.h"
+#include "tools/lamptool/stray_report.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: lamptool build BASE\n"
     "       lamptool dump FILE.msk\n"
-    "       lamptool preview BASE OUT.png [--lit N ...] [--all]\n"
+    "       lamptool preview BASE OUT.png [--lit N ...] [--all] [--stray]\n"
     "       lamptool check BASE\n"
+    "       lamptool template zeltavin|morvisk\n"
     "Run 'lamptool COMMAND --help' for one command.\n";
 constexpr const char* kBuildHelp =
     "usage: lamptool build BASE\n"
@@ -45,20 +51,30 @@ constexpr const char* kDumpHelp =
     "position and the 16 row words). Says where a file that the programs would refuse\n"
     "goes wrong; exit status 1 then.\n";
 constexpr const char* kPreviewHelp =
-    "usage: lamptool preview BASE OUT.png [--lit N ...] [--all]\n"
+    "usage: lamptool preview BASE OUT.png [--lit N ...] [--all] [--stray]\n"
     "Draws the scene of BASE.mag as a palette PNG with the named lamps lit and every\n"
     "other lamp dark. The lamps come from BASE.msk when it can be read, otherwise they\n"
     "are grown from BASE.hsp (nothing is written then).\n"
     "--lit N ...  light lamp number N (several numbers may follow; may be repeated)\n"
-    "--all        light every lamp\n";
+    "--all        light every lamp\n"
+    "--stray      mark lamp colour that no lamp switches (an RGBA PNG then): holes\n"
+    "             inside lamps in magenta, lamp colour outside every lamp in cyan,\n"
+    "             each area framed\n";
 constexpr const char* kCheckHelp =
     "usage: lamptool check BASE\n"
     "Builds the lamps of BASE.mag and BASE.hsp in memory and warns about: hot-spot lines\n"
     "that are skipped (with their line numbers and why), lines longer than 189\n"
     "characters, seeds on pixels whose intensity bit is clear, a hot-spot file that gives\n"
     "no lamp, different lamp numbers that got the same region, regions near or over the\n"
-    "199-tile limit, and a BASE.msk that no longer matches. Exit status 0 without\n"
-    "warnings, 1 with.\n";
+    "199-tile limit, holes: lamp-coloured pixels enclosed by a lamp that its region\n"
+    "does not hold (the inside of a letter), and a BASE.msk that no longer matches.\n"
+    "Lamp-coloured pixels outside every lamp are listed as notes. Lines starting with\n"
+    "'#' are comments. Exit status 0 without warnings, 1 with.\n";
+constexpr const char* kTemplateHelp =
+    "usage: lamptool template zeltavin|morvisk\n"
+    "Prints a hot-spot file for the program's scene that lists every lamp the program\n"
+    "switches, one line each with its number and meaning, for you to fill in with the\n"
+    "seed positions: replace \"x y\" on each line.\n";
 
 using tools::fail;
 using tools::wrong_usage;
@@ -156,6 +172,7 @@ struct LineRecord {
     bool blank = false;
     bool continuation = false;  // a later piece of a line longer than 189 characters
     std::string text;
+    bool comment = false;  // starts with '#': never three numbers, so the programs skip it
 };
 
 struct BuildLog {
@@ -196,7 +213,9 @@ bool build_lamps(const SceneFiles& files, const std::vector<std::uint8_t>& inten
     std::size_t k = 0;
     while (k < built.log.lines.size() && reader.next(piece)) {
         LineRecord& r = built.log.lines[k++];
-        r.blank = piece.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+        const std::size_t first = piece.find_first_not_of(" \t\r\n\v\f");
+        r.blank = first == std::string_view::npos;
+        r.comment = !r.blank && !r.continuation && piece[first] == '#';
         while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
         r.text = piece;
     }
@@ -311,7 +330,8 @@ int command_dump(const std::string& path) {
     return 0;
 }
 
-int command_preview(const std::string& base, const std::string& out, bool all, const std::vector<int>& lit) {
+int command_preview(const std::string& base, const std::string& out, bool all, const std::vector<int>& lit,
+                    bool stray) {
     const SceneFiles files = scene_files(base);
     std::vector<std::uint8_t> intensity;
     if (!load_picture(files, intensity)) return fail("cannot read the picture " + files.picture);
@@ -327,6 +347,12 @@ int command_preview(const std::string& base, const std::string& out, bool all, c
         if (all || std::find(lit.begin(), lit.end(), m->number) != lit.end()) MaskOn(m);
     }
     std::string error;
+    if (stray) {
+        std::vector<int> area_of_pixel;
+        const std::vector<StrayArea> areas = find_stray_lamp_colour(intensity.data(), chain.get(), &area_of_pixel);
+        if (!lamptool::write_page_with_stray_marks(areas, area_of_pixel, out, error)) return fail(error);
+        return 0;
+    }
     if (!pc98::write_page_png(0, out, error)) return fail(error);
     return 0;
 }
@@ -340,6 +366,7 @@ int command_check(const std::string& base) {
     const std::string& hsp = files.hot_spots;
     int warnings = 0;
     int blank = 0;
+    int comments = 0;
     auto warn = [&](const std::string& text) {
         std::printf("%s\n", text.c_str());
         ++warnings;
@@ -368,6 +395,10 @@ int command_check(const std::string& base) {
         if (o.line.status != hotspot::LineStatus::accepted) {
             if (r.blank) {
                 ++blank;
+                continue;
+            }
+            if (r.comment) {
+                ++comments;
                 continue;
             }
             const std::string shown = r.text.size() > 60 ? r.text.substr(0, 57) + "..." : r.text;
@@ -407,6 +438,11 @@ int command_check(const std::string& base) {
         warn(hsp + ":" + listed(lines, ",", ",", " more lines") + ": lamps " +
              listed(numbers, ", ", " and ", " more") + " got the same region (their seeds lie in one connected area)");
     }
+    // Lamp colour that no lamp switches: holes are faults, open areas may be meant.
+    const lamptool::StrayLines stray =
+        lamptool::stray_lines(find_stray_lamp_colour(intensity.data(), built.chain.get()), base, files);
+    for (const std::string& line : stray.warnings) warn(line);
+    if (!stray.note.empty()) std::printf("%s\n", stray.note.c_str());
     // With no lamp the scene loader has nothing to return, and the programs end.
     if (!built.chain) {
         warn(hsp + (built.log.lines.empty() ? ": empty file" : ": no line gives a lamp") +
@@ -432,6 +468,7 @@ int command_check(const std::string& base) {
     }
     std::printf("%s: %zu lamps from %s", base.c_str(), lamps, hsp.c_str());
     if (blank > 0) std::printf(", %d blank lines", blank);
+    if (comments > 0) std::printf(", %d comment line%s", comments, comments == 1 ? "" : "s");
     std::printf(", %d warning%s\n", warnings, warnings == 1 ? "" : "s");
     return warnings == 0 ? 0 : 1;
 }
@@ -457,11 +494,13 @@ int run_check(int argc, char** argv) { return with_one_argument(argc, argv, "BAS
 
 int run_preview(int argc, char** argv) {
     if (argc < 4) return wrong_usage("preview needs BASE and OUT.png (see 'lamptool preview --help')");
-    bool all = false;
+    bool all = false, stray = false;
     std::vector<int> lit;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--all") == 0) {
             all = true;
+        } else if (std::strcmp(argv[i], "--stray") == 0) {
+            stray = true;
         } else if (std::strcmp(argv[i], "--lit") == 0) {
             int n;
             if (i + 1 >= argc || !parse_int(argv[i + 1], n)) return wrong_usage("--lit needs a lamp number");
@@ -473,7 +512,16 @@ int run_preview(int argc, char** argv) {
             return wrong_usage(std::string("unknown option '") + argv[i] + "' (see 'lamptool preview --help')");
         }
     }
-    return command_preview(argv[2], argv[3], all, lit);
+    return command_preview(argv[2], argv[3], all, lit, stray);
+}
+
+int run_template(int argc, char** argv) {
+    const std::optional<std::string> text = argc == 3 ? lamptool::hot_spot_template(argv[2]) : std::nullopt;
+    if (!text)
+        return wrong_usage(std::string("template needs a program, ") + lamptool::kTemplatePrograms +
+                           " (see 'lamptool template --help')");
+    std::fputs(text->c_str(), stdout);
+    return 0;
 }
 
 constexpr tools::Subcommand kCommands[] = {
@@ -481,6 +529,7 @@ constexpr tools::Subcommand kCommands[] = {
     {"dump", kDumpHelp, run_dump},
     {"preview", kPreviewHelp, run_preview},
     {"check", kCheckHelp, run_check},
+    {"template", kTemplateHelp, run_template},
 };
 
 }  // namespace

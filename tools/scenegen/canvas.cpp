@@ -148,45 +148,56 @@ std::vector<std::size_t> flood(int sx, int sy, Inside inside) {
 
 }  // namespace
 
+void Canvas::place_seed(std::size_t l) {
+    const int id = static_cast<int>(l);
+    double sum_x = 0, sum_y = 0;
+    long count = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (owner_[index(x, y)] != id) continue;
+            sum_x += x;
+            sum_y += y;
+            ++count;
+        }
+    }
+    if (count == 0) return;
+    const double mx = sum_x / count, my = sum_y / count;
+    double best = 1e18;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (owner_[index(x, y)] != id) continue;
+            const double d = (x - mx) * (x - mx) + (y - my) * (y - my);
+            if (d < best) {
+                best = d;
+                lamps_[l].seed_x = x;
+                lamps_[l].seed_y = y;
+            }
+        }
+    }
+}
+
 void Canvas::finish_lamps() {
-    for (std::size_t l = 0; l < lamps_.size(); ++l) {
+    const std::size_t drawn = lamps_.size();
+    for (std::size_t l = 0; l < drawn; ++l) {
+        place_seed(l);
+        if (lamps_[l].seed_x < 0) continue;
+        // Lit pixels that the legend cuts off from the body (the inside of a P, say) are
+        // not reached from the body's seed: each such piece becomes a region of its own
+        // with the lamp's number, so it lights and darkens with the lamp.
         const int id = static_cast<int>(l);
-        double sum_x = 0, sum_y = 0;
-        long count = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                if (owner_[index(x, y)] != id) continue;
-                sum_x += x;
-                sum_y += y;
-                ++count;
-            }
+        for (const std::size_t i : flood(lamps_[l].seed_x, lamps_[l].seed_y,
+                                         [&](std::size_t j) { return owner_[j] == id; }))
+            owner_[i] = -2;  // the body, for now
+        for (std::size_t i = 0; i < owner_.size(); ++i) {
+            if (owner_[i] != id) continue;
+            const int piece = static_cast<int>(lamps_.size());
+            lamps_.push_back(Lamp{lamps_[l].number, -1, -1});
+            const int x = static_cast<int>(i % kWidth), y = static_cast<int>(i / kWidth);
+            for (const std::size_t j : flood(x, y, [&](std::size_t k) { return owner_[k] == id; })) owner_[j] = piece;
+            place_seed(static_cast<std::size_t>(piece));
         }
-        if (count == 0) continue;
-        const double mx = sum_x / count, my = sum_y / count;
-        double best = 1e18;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                if (owner_[index(x, y)] != id) continue;
-                const double d = (x - mx) * (x - mx) + (y - my) * (y - my);
-                if (d < best) {
-                    best = d;
-                    lamps_[l].seed_x = x;
-                    lamps_[l].seed_y = y;
-                }
-            }
-        }
-        // Lit pixels enclosed by the legend (the inside of a P, say) are not reached
-        // from the body: give them the dark form so they read as part of the letter.
-        const auto body = flood(lamps_[l].seed_x, lamps_[l].seed_y,
-                                [&](std::size_t i) { return owner_[i] == id; });
-        std::vector<bool> in_body(pixels_.size(), false);
-        for (std::size_t i : body) in_body[i] = true;
-        for (std::size_t i = 0; i < pixels_.size(); ++i) {
-            if (owner_[i] == id && !in_body[i]) {
-                pixels_[i] = static_cast<std::uint8_t>(pixels_[i] & ~kLitBit);
-                owner_[i] = -1;
-            }
-        }
+        for (int& o : owner_)
+            if (o == -2) o = id;
     }
 }
 

@@ -50,9 +50,10 @@ public:
     const std::vector<Lamp>& lamps() const { return lamps_; }
     bool is_lamp_pixel(std::size_t i) const { return owner_[i] >= 0; }
 
-    // Places each lamp's seed on its own pixel nearest to the lamp's centre of mass,
-    // after turning lit pixels that the lamp's legend cut off from its body into the
-    // dark form (they would otherwise never be switched). Call once, after drawing.
+    // Places each lamp's seed on its own pixel nearest to the lamp's centre of mass, and
+    // gives every piece of the lamp that its seed does not reach (lit pixels its legend
+    // cuts off, such as the inside of an O) a region of its own, with the same number
+    // and a seed of its own, so the whole lamp switches. Call once, after drawing.
     void finish_lamps();
 
     // Grows every lamp from its seed as the loader does (4-connected lit pixels) and
@@ -61,6 +62,8 @@ public:
     std::string verify(int max_tiles) const;
 
 private:
+    // Puts lamp l's seed on its pixel nearest to the centre of its pixels.
+    void place_seed(std::size_t l);
     static std::size_t index(int x, int y) {
         return static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
     }
