@@ -1,7 +1,8 @@
 // The browser backend: the visual page on a <canvas>, the text screen on a second,
-// transparent canvas laid over it. The program's waits yield to the page through
-// Asyncify; frames follow the page's animation frames, and the frame pipeline draws
-// only what changed, which is then all the page is given.
+// transparent canvas laid over it, both drawn from the Worker the program runs in. The
+// program's waits yield to the Worker through Asyncify; frames follow its animation
+// frames, and the frame pipeline draws only what changed: each changed band is all the
+// canvas is given.
 #include <emscripten.h>
 
 #include <array>
@@ -14,15 +15,16 @@
 #include "glyphs.h"
 #include "machine_state.h"
 
-// The page's side of the seam lives in panel.js as Module.lampPage.
+// The other side of the seam is Module.lampPage, in program_worker.js.
 EM_ASYNC_JS(void, page_sleep, (double milliseconds), { await Module.lampPage.sleep(milliseconds); });
 EM_JS(int, page_take_key, (), { return Module.lampPage.takeKey(); });
 EM_JS(int, page_frame_due, (), { return Module.lampPage.frameDue ? 1 : 0; });
 EM_JS(void, page_frame_done, (), { Module.lampPage.frameDue = false; });
 EM_JS(void, page_request_frame, (), { Module.lampPage.requestFrame(); });
-EM_JS(void, page_show, (int canvas, const std::uint8_t* rgba, int x, int y, int width, int height), {
+// `blank`: the text screen has no glyph anywhere (the page then leaves it out of the frame).
+EM_JS(void, page_show, (int canvas, const std::uint8_t* rgba, int x, int y, int width, int height, int blank), {
     const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 400 * 4), 640, 400);
-    Module.lampPage.show(canvas, pixels, x, y, width, height);
+    Module.lampPage.show(canvas, pixels, x, y, width, height, blank !== 0);
 });
 EM_JS(void, page_snapshot, (const char* path), { Module.lampPage.snapshotWritten(UTF8ToString(path)); });
 
@@ -139,13 +141,14 @@ private:
     bool present_if_changed() {
         if (!open_) return false;
         const FrameDamage& damage = pipeline_.render(machine_.pages[machine_.visual], machine_.palette, machine_.text);
-        if (damage.count > 0) {
-            const Rect r = damage.bounds();
-            page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), r.x, r.y, r.width, r.height);
+        for (int i = 0; i < damage.count; ++i) {
+            const Rect& r = damage.rects[i];
+            page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), r.x, r.y, r.width, r.height, 0);
         }
         if (!damage.text.empty()) {
             const Rect& r = damage.text;
-            page_show(kTextCanvas, reinterpret_cast<const std::uint8_t*>(text_.data()), r.x, r.y, r.width, r.height);
+            page_show(kTextCanvas, reinterpret_cast<const std::uint8_t*>(text_.data()), r.x, r.y, r.width, r.height,
+                      damage.text_blank ? 1 : 0);
         }
         return !damage.empty();
     }

@@ -15,7 +15,7 @@ async function show(keysPerBurst) {
   try {
     await page.waitForFunction(() => window.lampPanel.text.includes('hit any key'), null, { timeout: 15000 });
     await page.waitForTimeout(300);
-    await page.evaluate((burst) => {
+    await page.evaluate(async (burst) => {
       window.longestGap = 0;
       let last = performance.now();
       const watch = setInterval(() => {
@@ -23,7 +23,7 @@ async function show(keysPerBurst) {
         window.longestGap = Math.max(window.longestGap, now - last);
         last = now;
       }, 10);
-      window.framesAtTap = window.lampPanel.framesShown;
+      window.framesAtTap = await window.lampPanel.framesShown();
       document.getElementById('panel').dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
       const storm = setInterval(() => {
         for (let i = 0; i < burst; ++i) document.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', bubbles: true }));
@@ -36,9 +36,10 @@ async function show(keysPerBurst) {
       await page.keyboard.press('x');
     }
     assert.equal(await waitForExit(page, 20000), 0);
+    await page.evaluate(async () => { window.framesAtEnd = await window.lampPanel.framesShown(); });
     const result = await page.evaluate(() => {
       window.stopWatch();
-      return { frames: window.lampPanel.framesShown - window.framesAtTap, longestGap: window.longestGap };
+      return { frames: window.framesAtEnd - window.framesAtTap, longestGap: window.longestGap };
     });
     assert.deepEqual(errors, []);
     return result;

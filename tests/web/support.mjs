@@ -87,7 +87,7 @@ export function pageAndBrowser(chromium, { timerPalette = false } = {}) {
 }
 
 // Opens the page in a fresh context (empty IndexedDB: a first visit). Every snapshot's
-// canvas is read back with getImageData at the moment the snapshot is taken.
+// canvas comes with it, read back with getImageData at the moment it was taken.
 export async function openPanel(browser, url, { context = null } = {}) {
   const ctx = context || (await browser.newContext({ viewport: { width: 1024, height: 720 } }));
   const page = await ctx.newPage();
@@ -96,9 +96,7 @@ export async function openPanel(browser, url, { context = null } = {}) {
   await page.addInitScript(() => {
     window.canvasAtSnapshot = {};
     window.addEventListener('lamppanel-snapshot', (event) => {
-      const canvas = document.getElementById('screen');
-      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      window.canvasAtSnapshot[event.detail.name] = pixels;
+      window.canvasAtSnapshot[event.detail.name] = event.detail.pixels;
     });
   });
   await page.goto(url);
@@ -112,8 +110,8 @@ export async function waitForExit(page, timeout = 30000) {
 
 // Bytes cross from the page as base64: far quicker than an array of numbers.
 async function pageBytes(page, pick, argument) {
-  const text = await page.evaluate(([source, which]) => {
-    const bytes = new Function('which', source)(which);
+  const text = await page.evaluate(async ([source, which]) => {
+    const bytes = await new Function('which', source)(which);
     if (!bytes) return null;
     let binary = '';
     for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
@@ -122,12 +120,13 @@ async function pageBytes(page, pick, argument) {
   return text === null ? null : new Uint8Array(Buffer.from(text, 'base64'));
 }
 
-// The canvas as RGBA bytes, read back with getImageData: now, or as it was when the
-// snapshot `name` was taken.
-export function canvasPixels(page, name = null) {
-  return pageBytes(page, `return which === null
-    ? document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data
+// The canvas as RGBA bytes, read back with getImageData: now (no bytes while no program
+// runs), or as it was when the snapshot `name` was taken.
+export async function canvasPixels(page, name = null) {
+  const bytes = await pageBytes(page, `return which === null
+    ? window.lampPanel.readScreen().then((screen) => (screen ? screen.pixels : new Uint8Array(0)))
     : window.canvasAtSnapshot[which];`, name);
+  return bytes;
 }
 
 // The PNG bytes the page holds for the snapshot `name`.

@@ -1,0 +1,92 @@
+// What to run: the program, its command line and the settings that mean something in a
+// browser, from the page's address (as documented) or, on a visit without either, from
+// the choices last made in the Settings form; and the form itself.
+'use strict';
+
+(function (scope) {
+  const PROGRAMS = ['zeltavin', 'morvisk'];
+  // The settings taken from the address, each under its own name.
+  const ENVIRONMENT = ['PC98_CLOCK', 'PC98_INPUT', 'PC98_POWER'];
+  const REMEMBERED = 'lamp-panel-settings';
+  // The display shows at most 9:59.99.
+  const LONGEST_LIMIT = 9 * 60 + 59;
+
+  function remembered() {
+    try {
+      const kept = JSON.parse(localStorage.getItem(REMEMBERED));
+      if (kept && PROGRAMS.includes(kept.program) && Array.isArray(kept.args) && kept.args.every((w) => typeof w === 'string')) return kept;
+    } catch (e) { /* no storage, or nothing readable kept: the defaults */ }
+    return null;
+  }
+
+  function remember(choice) {
+    try { localStorage.setItem(REMEMBERED, JSON.stringify(choice)); } catch (e) { /* kept for this visit only */ }
+  }
+
+  // { program, args, environment } for this visit.
+  function fromAddress(search) {
+    const params = new URLSearchParams(search);
+    const environment = {};
+    for (const name of ENVIRONMENT) if (params.has(name)) environment[name] = params.get(name);
+    if (!params.has('program') && !params.has('args')) {
+      const kept = remembered();
+      if (kept) return { program: kept.program, args: kept.args, environment };
+    }
+    const args = (params.get('args') || '').split(' ').filter((word) => word !== '');
+    return { program: params.get('program') || 'zeltavin', args, environment };
+  }
+
+  // A limit as typed: "m:ss" or whole minutes. { seconds } or { error }.
+  function parseLimit(text) {
+    const typed = text.trim();
+    const match = /^(\d{1,3})(?::(\d{2}))?$/.exec(typed);
+    if (!match) return { error: 'Type the limit as minutes and seconds (1:30) or as minutes (5).' };
+    const seconds = Number(match[1]) * 60 + (match[2] === undefined ? 0 : Number(match[2]));
+    if (match[2] !== undefined && Number(match[2]) > 59) return { error: 'The seconds go up to 59.' };
+    if (seconds < 1) return { error: 'The limit is at least 0:01.' };
+    if (seconds > LONGEST_LIMIT) return { error: 'The panel shows at most 9:59: choose 9:59 or less.' };
+    return { seconds };
+  }
+
+  const asMinutes = (seconds) => `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+
+  // Fills the form from `choice`; on Start, remembers the choice and goes to its address.
+  function attachForm(choice) {
+    const dialog = document.getElementById('settings');
+    const form = document.getElementById('settings-form');
+    const message = document.getElementById('limit-message');
+    const { elements } = form;
+    elements.program.value = PROGRAMS.includes(choice.program) ? choice.program : 'zeltavin';
+    const at = choice.args.indexOf('-limit');
+    const seconds = at >= 0 ? Number(choice.args[at + 1]) : NaN;
+    if (Number.isInteger(seconds) && seconds > 0) elements.limit.value = asMinutes(Math.min(seconds, LONGEST_LIMIT));
+    elements.note.checked = choice.args.includes('-note');
+    for (const button of form.querySelectorAll('[data-limit]')) {
+      button.addEventListener('click', () => { elements.limit.value = button.dataset.limit; check(); });
+    }
+    const check = () => {
+      const limit = elements.limit.value.trim() ? parseLimit(elements.limit.value) : {};
+      message.textContent = limit.error || '';
+      elements.limit.setCustomValidity(limit.error || '');
+      return limit;
+    };
+    elements.limit.addEventListener('input', check);
+    document.getElementById('settings-open').addEventListener('click', () => dialog.showModal());
+    document.getElementById('settings-close').addEventListener('click', () => dialog.close());
+    form.addEventListener('submit', (event) => {
+      event.preventDefault();
+      const limit = check();
+      if (limit.error) return;
+      const args = [];
+      if (limit.seconds) args.push('-limit', String(limit.seconds));
+      if (elements.note.checked) args.push('-note');
+      const program = elements.program.value;
+      remember({ program, args });
+      const next = new URLSearchParams({ program });
+      if (args.length) next.set('args', args.join(' '));
+      location.search = next.toString();
+    });
+  }
+
+  scope.lampSettings = { PROGRAMS, fromAddress, parseLimit, attachForm };
+})(self);
