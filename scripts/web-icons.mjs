@@ -7,7 +7,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
-import { decodeIndexedPng, runNative, sourceDir } from '../tests/web/support.mjs';
+import { crc32, decodeIndexedPng, runNative, sourceDir } from '../tests/web/support.mjs';
 
 const native = runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] });
 const panel = decodeIndexedPng(native.snapshots['start.png']);
@@ -33,16 +33,6 @@ function icon(size, width) {
   return png(size, size, rgba);
 }
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xFFFFFFFF;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xFF] ^ (c >>> 8);
-  return (c ^ 0xFFFFFFFF) >>> 0;
-}
 function chunk(type, body) {
   const out = Buffer.alloc(12 + body.length);
   out.writeUInt32BE(body.length, 0);
