@@ -1,4 +1,5 @@
-// The backend without a window: the display model alone, kept for snapshots and tests.
+// The backend without a display: the display model alone, for scripted runs, tools and
+// tests. (Snapshots are the machine's, taken the same way on every backend.)
 #include <condition_variable>
 #include <mutex>
 
@@ -9,6 +10,12 @@ namespace {
 
 class HeadlessBackend final : public Backend {
 public:
+    // Nobody watches: a spent script ends the run, and the machine is never switched off
+    // unless asked for.
+    BackendTraits traits() const override {
+        return {.watched = false, .holds_failure = false, .default_power_off = PowerOffAction::log,
+                .waits_unopened = true, .terminal_keys_when_closed = false};
+    }
     bool open(std::string&) override { return true; }
     void close() override {}
     void poll() override {}
@@ -33,6 +40,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<HeadlessBackend>(); }
+std::unique_ptr<Backend> make_headless_backend(Machine&) { return std::make_unique<HeadlessBackend>(); }
 
 }  // namespace pc98

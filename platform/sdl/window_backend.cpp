@@ -3,8 +3,6 @@
 // refresh; the window only sends them to the server.
 #include <SDL.h>
 
-#include <stdlib.h>  // on_exit
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -29,17 +27,19 @@ using SteadyClock = std::chrono::steady_clock;
 
 std::string utf8_to_shift_jis(const char* text);
 
-class WindowBackend;
-WindowBackend* window_at_exit = nullptr;  // the live window backend that holds its window on a failure exit
-void hold_window_after_failure(int status, void*);
-
 class WindowBackend final : public Backend {
 public:
     explicit WindowBackend(Machine& machine) : machine_(machine), glyphs_(LAMPPANEL_UNIFONT) {}
     ~WindowBackend() override {
         close();
-        if (window_at_exit == this) window_at_exit = nullptr;
         stop_watching_x_errors(machine_);
+    }
+
+    // A person looks at the window and can read a failure off it; a panel on the desk
+    // switches the machine off when asked.
+    BackendTraits traits() const override {
+        return {.watched = true, .holds_failure = true, .default_power_off = PowerOffAction::system,
+                .waits_unopened = false, .terminal_keys_when_closed = true};
     }
 
     bool open(std::string& reason) override {
@@ -85,21 +85,12 @@ public:
         pipeline_.redraw_all();
         open_ = true;
         present_if_changed();
-        // A scripted run has nobody to read a failure off the window.
-        if (window_at_exit == nullptr && !machine_.settings().has_input_script) {
-            static bool hold_registered = false;
-            if (!hold_registered) on_exit(hold_window_after_failure, nullptr);
-            hold_registered = true;
-            window_at_exit = this;
-        }
         return true;
     }
 
-    // The program is ending with a failure status. Started from a desktop menu nobody
-    // reads its standard streams, so its last screen, with the message on the text
-    // screen, stays up until a key or the window's close. Keys pressed before the end
-    // do not count.
-    void hold_until_dismissed() {
+    // The last screen stays up until a key or the window's close. Keys pressed before the
+    // end do not count.
+    void hold_failure() override {
         if (!open_) return;
         std::fflush(stdout);
         std::fflush(stderr);
@@ -284,10 +275,6 @@ private:
     static constexpr std::chrono::milliseconds kPumpInterval{100};
     SteadyClock::time_point next_pump_{};
 };
-
-void hold_window_after_failure(int status, void*) {
-    if (status != 0 && window_at_exit != nullptr) window_at_exit->hold_until_dismissed();
-}
 
 std::string utf8_to_shift_jis(const char* text) {
     std::string out;

@@ -7,13 +7,34 @@
 #include <memory>
 #include <string>
 
+#include "settings.h"
+
 namespace pc98 {
 
 class Machine;
 
+// What a backend is, as the machine asks it, instead of asking which one runs.
+struct BackendTraits {
+    // A person may be looking at it: a failure can be read off it, and a run whose input
+    // script is spent is not over, since someone may still type.
+    bool watched = false;
+    // It can keep its last screen up after a failure exit until the person dismisses it
+    // (hold_failure).
+    bool holds_failure = false;
+    // What a power-off request does unless PC98_POWEROFF says otherwise.
+    PowerOffAction default_power_off = PowerOffAction::log;
+    // Its wait() may be used before open(): time passes in it for tools and tests that
+    // open no graphics. Otherwise the machine sleeps until the display is open.
+    bool waits_unopened = false;
+    // While it is not open (not yet, or it could not be), the terminal's keys stand in
+    // for its own.
+    bool terminal_keys_when_closed = false;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
+    virtual BackendTraits traits() const = 0;
     // Opens the display; on failure returns false with the reason.
     virtual bool open(std::string& reason) = 0;
     virtual void close() = 0;
@@ -33,10 +54,13 @@ public:
     virtual std::chrono::milliseconds tick_slack() const { return std::chrono::milliseconds(0); }
     // A scripted snapshot of the shown page has just been written to `path`.
     virtual void snapshot_written(const std::string& /*path*/) {}
+    // The program is ending with a failure status while a person watches: keeps the last
+    // screen, with the message on the text screen, up until it is dismissed. Only asked
+    // of a backend whose traits say it holds failures.
+    virtual void hold_failure() {}
 };
 
-std::unique_ptr<Backend> make_headless_backend();
-// Null when the program was built without a window backend.
-std::unique_ptr<Backend> make_window_backend(Machine& machine);
+// Makes a backend for `machine`; the displays PC98_DISPLAY names are listed in displays.cpp.
+using MakeBackend = std::unique_ptr<Backend> (*)(Machine& machine);
 
 }  // namespace pc98

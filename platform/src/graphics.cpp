@@ -32,17 +32,11 @@ void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
         return;
     }
     std::string reason;
-    if (m.backend() == nullptr) {
-        m.last_result = grNotDetected;
-        m.last_error_reason = "this build has no window backend; set PC98_DISPLAY=headless";
-        return;
-    }
-    if (!m.backend()->open(reason)) {
+    if (!m.open_display(reason)) {
         m.last_result = grNotDetected;
         m.last_error_reason = reason;
         return;
     }
-    m.graphics_open = true;
     m.active = m.visual = 0;
     if (graphdriver != nullptr) *graphdriver = 1;
     if (graphmode != nullptr) *graphmode = 0;

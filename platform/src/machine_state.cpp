@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdlib.h>  // on_exit
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "displays.h"
 
 namespace pc98 {
 namespace {
@@ -35,11 +39,19 @@ void tear_down_at_exit() {
 
 Settings headless_settings(bool real_clock) {
     Settings s;
-    s.display = DisplayKind::headless;
+    s.display = "headless";
     s.clock = real_clock ? ClockKind::real : ClockKind::virtual_time;
     s.power = PowerSource::external;
     s.power_off = PowerOffAction::log;
     return s;
+}
+
+// The program is ending: with a failure status, a display that a person watches and
+// that can hold its last screen keeps it up until dismissed, the message on it. Started
+// from a desktop menu, nobody reads the program's standard streams.
+[[maybe_unused]] void hold_display_after_failure(int status, void*) {
+    if (status == 0 || !current || !current->graphics_open) return;
+    if (current->backend_traits().holds_failure && current->person_watching()) current->backend()->hold_failure();
 }
 
 // PC98_SCENE: the programs open their data files by bare name, so changing into the
@@ -91,8 +103,8 @@ Machine::Machine(Settings settings, bool idle_limit)
         }
         script_ = std::move(*script);
     }
-    if (settings_.display == DisplayKind::headless) backend_ = make_headless_backend();
-    else backend_ = make_window_backend(*this);
+    backend_ = find_display(settings_.display)->make(*this);
+    traits_ = backend_->traits();
     timer_ = std::make_unique<IntervalTimer>(*this);
 }
 
@@ -116,9 +128,28 @@ int Machine::take_key() {
     return code;
 }
 
-bool Machine::keys_from_terminal() const {
-    return settings_.display == DisplayKind::window && !graphics_open;
+bool Machine::open_display(std::string& reason) {
+    if (!backend_->open(reason)) return false;
+    graphics_open = true;
+    // Registered after the tear-down (at the machine's making), so it runs before it.
+    // on_exit, which passes the exit status on, is glibc's; the browser's backend holds
+    // no failure.
+#if defined(__GLIBC__)
+    static bool hold_registered = false;
+    if (!hold_registered && traits_.holds_failure) {
+        on_exit(hold_display_after_failure, nullptr);
+        hold_registered = true;
+    }
+#endif
+    return true;
 }
+
+// A scripted run has nobody to read a failure off the display.
+bool Machine::person_watching() const { return traits_.watched && !settings_.has_input_script; }
+
+PowerOffAction Machine::power_off_action() const { return settings_.power_off.value_or(traits_.default_power_off); }
+
+bool Machine::keys_from_terminal() const { return traits_.terminal_keys_when_closed && !graphics_open; }
 
 void Machine::apply_due_events() {
     TimePoint t = now();
@@ -147,11 +178,11 @@ void Machine::check_quit_and_exhaustion() {
     if (auto limit = idle_deadline(); limit && now() >= *limit) end_exhausted();
 }
 
-// Headless runs have nobody at the keyboard: once the script is spent and every scripted
-// key has been read, a program still waiting five seconds later is ended rather than
+// A display nobody watches has nobody at its keyboard: once the script is spent and every
+// scripted key has been read, a program still waiting five seconds later is ended rather than
 // left to hang a test. Keys still queued keep the run going however long they take.
 std::optional<TimePoint> Machine::idle_deadline() const {
-    if (!idle_limit_ || settings_.display != DisplayKind::headless) return std::nullopt;
+    if (!idle_limit_ || traits_.watched) return std::nullopt;
     if (next_script_event_ < script_.size() || !keys_.empty()) return std::nullopt;
     TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
     return std::max(last, last_key_taken_) + kScriptIdleLimit;
@@ -206,7 +237,7 @@ void Machine::wait_until(TimePoint deadline, bool until_key, bool until_interrup
             // Nothing can ever happen: no key will come to end this wait.
             if (next == TimePoint::max()) end_exhausted();
             virtual_elapsed_ += std::max(next, t) - t;
-        } else if (backend_ && (graphics_open || settings_.display == DisplayKind::headless)) {
+        } else if (graphics_open || traits_.waits_unopened) {
             backend_->wait(next);
         } else {
             std::this_thread::sleep_until(next);

@@ -65,6 +65,13 @@ public:
     std::chrono::steady_clock::time_point os_power_checked{};
     bool os_power_external = true;
     Backend* backend() { return backend_.get(); }
+    const BackendTraits& backend_traits() const { return traits_; }
+    // Opens the display (graphics_open from then on); on failure returns false with the reason.
+    bool open_display(std::string& reason);
+    // A person may be reading the display: its backend is watched and no script runs.
+    bool person_watching() const;
+    // What a power-off request does: the setting, or the backend's default.
+    PowerOffAction power_off_action() const;
     IntervalTimer& timer() { return *timer_; }
 
     // Platform clock: real time, or virtual time that passes only in waits.
@@ -108,6 +115,7 @@ private:
 
     Settings settings_;
     std::unique_ptr<Backend> backend_;
+    BackendTraits traits_;
     std::unique_ptr<IntervalTimer> timer_;
     std::vector<ScriptEvent> script_;
     std::size_t next_script_event_ = 0;

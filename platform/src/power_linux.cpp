@@ -49,7 +49,7 @@ bool machine_reports_external_power() {
 }
 
 void carry_out_power_off() {
-    if (Machine::get().settings().power_off == PowerOffAction::log) {
+    if (Machine::get().power_off_action() == PowerOffAction::log) {
         std::fprintf(stderr, "power-off requested\n");
         return;
     }

@@ -1,6 +1,8 @@
 // Parsing of the PC98_* environment variables.
 #include "settings.h"
 
+#include "displays.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -23,10 +25,13 @@ std::string unknown(const char* name, std::string_view value, const char* expect
 
 std::optional<Settings> settings_from_environment(std::string& error) {
     Settings s;
+    s.display = displays().front().name;
     if (auto v = variable("PC98_DISPLAY")) {
-        if (*v == "window") s.display = DisplayKind::window;
-        else if (*v == "headless") s.display = DisplayKind::headless;
-        else { error = unknown("PC98_DISPLAY", *v, "window or headless"); return std::nullopt; }
+        if (find_display(*v) == nullptr) {
+            error = unknown("PC98_DISPLAY", *v, display_names().c_str());
+            return std::nullopt;
+        }
+        s.display = *v;
     }
     if (auto v = variable("PC98_SCALE")) {
         int scale = 0;
@@ -57,8 +62,6 @@ std::optional<Settings> settings_from_environment(std::string& error) {
         else if (*v == "battery") s.power = PowerSource::battery;
         else { error = unknown("PC98_POWER", *v, "auto, ac or battery"); return std::nullopt; }
     }
-    // Without a window nobody watches the machine: never switch it off by default.
-    s.power_off = s.display == DisplayKind::headless ? PowerOffAction::log : PowerOffAction::system;
     if (auto v = variable("PC98_POWEROFF")) {
         if (*v == "system") s.power_off = PowerOffAction::system;
         else if (*v == "log") s.power_off = PowerOffAction::log;

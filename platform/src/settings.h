@@ -7,20 +7,19 @@
 
 namespace pc98 {
 
-enum class DisplayKind { window, headless };
 enum class ClockKind { real, virtual_time };
 enum class PowerSource { automatic, external, battery };
 enum class PowerOffAction { system, log };
 
 struct Settings {
-    DisplayKind display = DisplayKind::window;
+    std::string display = "window";  // a name from displays.h
     std::optional<int> scale;  // window scale; empty: the largest that fits
     bool fullscreen = false;
     ClockKind clock = ClockKind::real;
     std::string input_script;
     bool has_input_script = false;
     PowerSource power = PowerSource::automatic;
-    PowerOffAction power_off = PowerOffAction::system;
+    std::optional<PowerOffAction> power_off;  // empty: what the display's backend does by default
     std::string scene_folder;  // empty: stay in the folder the program was started in
 };
 

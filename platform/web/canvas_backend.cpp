@@ -47,6 +47,13 @@ class CanvasBackend final : public Backend {
 public:
     explicit CanvasBackend(Machine& machine) : machine_(machine), glyphs_(LAMPPANEL_UNIFONT) {}
 
+    // A person looks at the page, which shows a failure itself; a web page cannot switch
+    // the machine off, so the request is only shown.
+    BackendTraits traits() const override {
+        return {.watched = true, .holds_failure = false, .default_power_off = PowerOffAction::log,
+                .waits_unopened = false, .terminal_keys_when_closed = false};
+    }
+
     bool open(std::string&) override {
         open_ = true;
         // The canvases are the screen's own size: the page scales them.

@@ -1,0 +1,29 @@
+// Built instead of the window backend when SDL2 is not available: a window that never
+// opens, and says why.
+#include "backend.h"
+
+namespace pc98 {
+namespace {
+
+class MissingWindow final : public Backend {
+public:
+    // What the window would be, so that nothing else changes with the build.
+    BackendTraits traits() const override {
+        return {.watched = true, .holds_failure = false, .default_power_off = PowerOffAction::system,
+                .waits_unopened = false, .terminal_keys_when_closed = true};
+    }
+    bool open(std::string& reason) override {
+        reason = "this build has no window backend; set PC98_DISPLAY=headless";
+        return false;
+    }
+    void close() override {}
+    void poll() override {}
+    void wait(std::chrono::steady_clock::time_point) override {}
+    void wake() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_window_backend(Machine&) { return std::make_unique<MissingWindow>(); }
+
+}  // namespace pc98
