@@ -1,7 +1,8 @@
 # The Debian package, built by `make deb` (cpack -G DEB) from the install rules:
 # build/lamp-panels_<version>_<arch>.deb. Its library dependencies are computed from
-# the binaries by dpkg-shlibdeps; unifont is named by hand, since the window reads its
-# glyph file at run time and no binary links it.
+# the binaries by dpkg-shlibdeps (libpng16-16 and, for magconv, libimagequant0 among
+# them; tests/packaging checks they are there); unifont is named by hand, since the
+# window reads its glyph file at run time and no binary links it.
 #
 # lintian (2.116) reports no errors and no warnings; tests/packaging/check_deb.sh fails
 # on any error and shows the whole report. Tags kept at the info level (lintian -I):

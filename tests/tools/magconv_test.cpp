@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
@@ -205,7 +206,8 @@ TEST(MagconvTest, RgbPicturesNeedAtMostSixteenColoursAfterRounding) {
     r = magconv("encode " + png + " " + out);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "magconv: '" + png +
-                         "' has 17 colours after rounding to 4 bits per component; a MAG picture holds at most 16\n");
+                         "' has 17 colours after rounding to 4 bits per component; a MAG picture holds at most 16 (--colours "
+                         "reduces them)\n");
 }
 
 TEST(MagconvTest, FilesThatAreNotWhatTheyShouldBe) {
@@ -396,6 +398,133 @@ TEST(MagconvTest, CorpusPictureDecodesToTheSamePixelsAsTheReader) {
     EXPECT_TRUE(read.pixels == decoded.image.pixels);
     const ToolRun info = magconv("info " + path);
     EXPECT_NE(info.out.find("comment: MG   >謎<"), std::string::npos) << info.out;
+}
+
+// A photo of a panel: a noisy gradient behind a red lamp with "O" in dark anti-aliased
+// strokes on it and a round green lamp, every edge soft. Thousands of colours.
+std::vector<std::uint8_t> photo_of_a_panel() {
+    std::vector<std::uint8_t> rgba(640 * 400 * 4);
+    std::uint32_t noise = 12345;
+    const auto next_noise = [&] {
+        noise = noise * 1103515245u + 12345u;
+        return static_cast<int>((noise >> 16) % 13) - 6;
+    };
+    // Coverage of a soft shape: 1 inside, 0 outside, a 3-pixel ramp across its edge.
+    const auto ramp = [](double inside_by) { return std::clamp(0.5 + inside_by / 3, 0.0, 1.0); };
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            double r = 20 + 40.0 * y / 400, g = 30 + 10.0 * x / 640, b = 60 + 30.0 * y / 400;
+            const auto blend = [&](double a, double lr, double lg, double lb) {
+                r += a * (lr - r), g += a * (lg - g), b += a * (lb - b);
+            };
+            // The red lamp, (100,100)-(260,180).
+            blend(ramp(std::min({x - 100.0, 260.0 - x, y - 100.0, 180.0 - y})), 255, 34, 17);
+            // Its legend: a ring of radius 20, strokes 6 wide, around (180,140).
+            const double d = std::hypot(x - 180.0, y - 140.0);
+            blend(ramp(3 - std::abs(d - 20)), 40, 10, 10);
+            // The green lamp, radius 50 round (450,140).
+            blend(ramp(50 - std::hypot(x - 450.0, y - 140.0)), 51, 255, 85);
+            std::uint8_t* p = rgba.data() + 4 * (y * 640 + x);
+            p[0] = static_cast<std::uint8_t>(std::clamp(r + next_noise(), 0.0, 255.0));
+            p[1] = static_cast<std::uint8_t>(std::clamp(g + next_noise(), 0.0, 255.0));
+            p[2] = static_cast<std::uint8_t>(std::clamp(b + next_noise(), 0.0, 255.0));
+            p[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+// --colours reduces a photo to the screen's 16 colours by the palette rule: each named
+// lamp colour lit at 8 + k and dark at k, lamp pixels in the lit one, and nothing else
+// with bit 3 set.
+TEST(MagconvTest, ColoursReducesAPhotoToThePaletteRuleWithTheNamedLamps) {
+    const std::string png = magtest::temp_path("photo.png");
+    const std::string out = magtest::temp_path("photo.mag");
+    std::string error;
+    ASSERT_TRUE(pngio::write_rgba_png(png, 640, 400, photo_of_a_panel(), error)) << error;
+
+    ToolRun r = magconv("encode " + png + " " + out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("colours after rounding to 4 bits per component"), std::string::npos) << r.err;
+
+    r = magconv("encode " + png + " " + out + " --colours --lamp ff2211 --lamp 3f5:131");
+    ASSERT_EQ(r.status, 0) << r.err;
+    mag::DecodedMag decoded;
+    ASSERT_TRUE(mag::read_mag_file(out, decoded, error)) << error;
+    const mag::IndexedImage& image = decoded.image;
+    const auto is = [](pc98::Rgb4 c, int red, int green, int blue) {
+        return c.red == red && c.green == green && c.blue == blue;
+    };
+    EXPECT_TRUE(is(image.palette[8], 15, 2, 1)) << "ff2211 rounded to 4 bits";
+    EXPECT_TRUE(is(image.palette[0], 6, 1, 0)) << "3/8 of the lit look";
+    EXPECT_TRUE(is(image.palette[9], 3, 15, 5));
+    EXPECT_TRUE(is(image.palette[1], 1, 3, 1)) << "the dark look as named";
+    const auto at = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y) * 640 + x]; };
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{110, 110}, {250, 170}, {180, 140}, {140, 175}})
+        EXPECT_EQ(at(x, y), 8) << "red lamp at " << x << "," << y;
+    EXPECT_LT(at(180, 120), 8) << "the legend's stroke";
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{450, 140}, {420, 140}, {450, 185}})
+        EXPECT_EQ(at(x, y), 9) << "green lamp at " << x << "," << y;
+    // Away from the lamps only the picture's own colours, none with bit 3.
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const bool near_red = x > 95 && x < 265 && y > 95 && y < 185;
+            const bool near_green = std::hypot(x - 450.0, y - 140.0) < 55;
+            if (!near_red && !near_green) {
+                ASSERT_LT(at(x, y), 8) << x << "," << y;
+            }
+        }
+    // The palette printed with each colour's role.
+    EXPECT_NE(r.out.find("colour  8: 15  2  1  lamp colour 1, lit, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("colour  1:  1  3  1  lamp colour 2, dark, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("colour 10:"), std::string::npos) << r.out;
+}
+
+// A picture of few colours comes out laid out by the rule as well: the lamp colour at
+// 8 whatever order its colours first appeared in.
+TEST(MagconvTest, ColoursOrdersAFewColourPictureByThePaletteRule) {
+    const std::string png = magtest::temp_path("few.png");
+    const std::string out = magtest::temp_path("few.mag");
+    std::vector<std::uint8_t> rgba(640 * 400 * 4, 255);
+    for (std::size_t i = 0; i < 640 * 400; ++i) {
+        const bool lamp = (i % 640) >= 300;
+        rgba[4 * i] = lamp ? 0x22 : 0x00;
+        rgba[4 * i + 1] = lamp ? 0x44 : 0x00;
+        rgba[4 * i + 2] = lamp ? 0xff : 0x00;
+    }
+    std::string error;
+    ASSERT_TRUE(pngio::write_rgba_png(png, 640, 400, rgba, error)) << error;
+    const ToolRun r = magconv("encode " + png + " " + out + " --colours --lamp 24f");
+    ASSERT_EQ(r.status, 0) << r.err;
+    mag::DecodedMag decoded;
+    ASSERT_TRUE(mag::read_mag_file(out, decoded, error)) << error;
+    EXPECT_EQ(decoded.image.pixels[0], 1) << "black, the first colour of the picture, after the lamp's dark look";
+    EXPECT_EQ(decoded.image.pixels[300], 8);
+}
+
+TEST(MagconvTest, ColoursRefusesLampColoursThatCannotBeLaidOut) {
+    const std::string png = magtest::temp_path("few.png");
+    const std::string out = magtest::temp_path("refused.mag");
+    const struct {
+        std::string args, message;
+    } cases[] = {
+        {"--lamp f00", "magconv: --lamp needs --colours (see 'magconv encode --help')\n"},
+        {"--colours --lamp red",
+         "magconv: --lamp takes RRGGBB or RGB in hexadecimal, optionally :DARK; not 'red'\n"},
+        {"--colours --lamp f00:", "magconv: --lamp takes RRGGBB or RGB in hexadecimal, optionally :DARK; not 'f00:'\n"},
+        {"--colours --lamp", "magconv: --lamp needs a colour (see 'magconv encode --help')\n"},
+        {"--colours --lamp f00 --lamp ff0000", "magconv: --lamp: two lamp colours are the same screen colour\n"},
+        {"--colours --lamp f00:00f --lamp 00f",
+         "magconv: --lamp: a lamp's dark look is the same screen colour as a lamp colour\n"},
+        {"--colours --lamp 001 --lamp 002 --lamp 003 --lamp 004 --lamp 005 --lamp 006 --lamp 007 --lamp 008 --lamp 009",
+         "magconv: --lamp: at most 8 lamp colours fit the 16 colours of the screen\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = magconv("encode " + png + " " + out + " " + c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err, c.message) << c.args;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
+    }
 }
 
 }  // namespace

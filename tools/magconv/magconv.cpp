@@ -1,8 +1,10 @@
 // magconv: converts MAG pictures to palette PNGs and back, and shows a MAG file's header.
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +15,14 @@
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
 #include "tools/common/command_line.h"
+#include "tools/magconv/colour_reduction.h"
 #include "tools/magconv/png_to_mag.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: magconv decode IN.mag OUT.png\n"
-    "       magconv encode IN.png OUT.mag [--comment TEXT] [--force]\n"
+    "       magconv encode IN.png OUT.mag [--comment TEXT] [--force] [--colours [--lamp COLOUR ...]]\n"
     "       magconv info IN.mag\n"
     "Run 'magconv COMMAND --help' for one command.\n";
 constexpr const char* kDecodeHelp =
@@ -28,7 +31,7 @@ constexpr const char* kDecodeHelp =
     "palette's 4-bit components times 17), each pixel value the colour index. A picture\n"
     "that does not start at (0,0) keeps its position in the PNG's oFFs chunk.\n";
 constexpr const char* kEncodeHelp =
-    "usage: magconv encode IN.png OUT.mag [--comment TEXT] [--force]\n"
+    "usage: magconv encode IN.png OUT.mag [--comment TEXT] [--force] [--colours [--lamp COLOUR ...]]\n"
     "Reads a palette PNG of up to 16 entries (pixel value = colour index) or any other PNG\n"
     "with at most 16 distinct colours after rounding each component to 4 bits (indices\n"
     "then follow the order in which the colours first appear). The picture is placed at\n"
@@ -36,7 +39,15 @@ constexpr const char* kEncodeHelp =
     "A picture whose data come out larger than the programs load (131069 bytes) is not\n"
     "written.\n"
     "--comment TEXT  the file's comment (UTF-8, stored as Shift_JIS)\n"
-    "--force         write a picture larger than the programs load all the same\n";
+    "--force         write a picture larger than the programs load all the same\n"
+    "--colours       reduce any picture (a photo, anti-aliased text) to the palette rule\n"
+    "                of the lamps: each lamp colour k (1..8) named by --lamp becomes\n"
+    "                colour 7 + k, its lit look, and colour k - 1, its dark look; the\n"
+    "                rest of the picture gets the remaining colours below 8. Prints the\n"
+    "                palette with each colour's role and pixels.\n"
+    "--lamp COLOUR   a lamp colour, RRGGBB or RGB in hexadecimal (RGB: 4 bits each),\n"
+    "                optionally :DARK for its dark look (otherwise 3/8 of the lit one);\n"
+    "                up to 8, in the order of the colours they take\n";
 constexpr const char* kInfoHelp =
     "usage: magconv info IN.mag\n"
     "Shows the header fields, the picture's size and the comment (as UTF-8).\n";
@@ -88,13 +99,44 @@ int run_decode(int argc, char** argv) {
     return 0;
 }
 
+// The palette that --colours laid out, one line a colour: its components, its role and
+// how many pixels have it.
+void print_palette_roles(const mag::IndexedImage& image, std::size_t lamps) {
+    std::array<std::size_t, 16> pixels{};
+    for (const std::uint8_t p : image.pixels) ++pixels[p & 15];
+    for (std::size_t i = 0; i < 16; ++i) {
+        const pc98::Rgb4& c = image.palette[i];
+        std::string role;
+        if (i >= 8 && i - 8 < lamps) {
+            role = "lamp colour " + std::to_string(i - 7) + ", lit";
+        } else if (i < lamps) {
+            role = "lamp colour " + std::to_string(i + 1) + ", dark";
+        } else if (i >= 8) {
+            role = "not used (the lit form of colour " + std::to_string(i - 8) + ")";
+        } else {
+            role = "picture";
+        }
+        std::printf("colour %2zu: %2d %2d %2d  %s, %zu pixels\n", i, c.red, c.green, c.blue, role.c_str(), pixels[i]);
+    }
+}
+
 int run_encode(int argc, char** argv) {
     std::vector<std::string> files;
     std::string comment;
-    bool force = false;
+    bool force = false, reduce = false;
+    std::vector<magconv::LampColour> lamps;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--force") == 0) {
             force = true;
+        } else if (std::strcmp(argv[i], "--colours") == 0) {
+            reduce = true;
+        } else if (std::strcmp(argv[i], "--lamp") == 0) {
+            if (i + 1 >= argc) return wrong_usage("--lamp needs a colour (see 'magconv encode --help')");
+            const std::optional<magconv::LampColour> lamp = magconv::parse_lamp_colour(argv[++i]);
+            if (!lamp)
+                return wrong_usage(std::string("--lamp takes RRGGBB or RGB in hexadecimal, optionally :DARK; not '") +
+                                   argv[i] + "'");
+            lamps.push_back(*lamp);
         } else if (std::strcmp(argv[i], "--comment") == 0) {
             if (i + 1 >= argc) return wrong_usage("--comment needs a text");
             if (!convert("CP932", "UTF-8", argv[++i], comment))
@@ -106,6 +148,9 @@ int run_encode(int argc, char** argv) {
         }
     }
     if (files.size() != 2) return wrong_usage("encode needs IN.png and OUT.mag (see 'magconv encode --help')");
+    if (!lamps.empty() && !reduce) return wrong_usage("--lamp needs --colours (see 'magconv encode --help')");
+    if (const std::string problem = magconv::lamp_colours_problem(lamps); !problem.empty())
+        return wrong_usage("--lamp: " + problem);
     pngio::Image png;
     std::string error;
     // The size is checked from the header, so a small file claiming a huge picture costs
@@ -116,7 +161,11 @@ int run_encode(int argc, char** argv) {
     if (!pngio::read_png(files[0], png, error, on_screen)) return fail(error);
 
     mag::IndexedImage image;
-    if (!magconv::png_to_mag_image(png, files[0], image, error)) return fail(error);
+    if (reduce) {
+        if (!magconv::reduce_to_palette_rule(png, files[0], lamps, image, error)) return fail(error);
+    } else if (!magconv::png_to_mag_image(png, files[0], image, error)) {
+        return fail(error);
+    }
     const std::vector<std::uint8_t> bytes = mag::encode_mag(image, comment);
     if (bytes.empty()) return fail("'" + files[0] + "' cannot be encoded as a MAG picture");
     // The programs refuse a picture whose data do not fit their buffer; such a file is
@@ -132,6 +181,7 @@ int run_encode(int argc, char** argv) {
     if (const pc98::WriteStatus status = pc98::write_whole_file(files[1].c_str(), bytes); status != pc98::WriteStatus::ok)
         return fail(pc98::describe_write(status, files[1]));
     if (too_large) std::fprintf(stderr, "magconv: '%s' has %s (written as --force asks)\n", files[1].c_str(), size_text.c_str());
+    if (reduce) print_palette_roles(image, lamps.size());
     return 0;
 }
 

@@ -66,7 +66,7 @@ bool png_to_mag_image(const pngio::Image& png, const std::string& name, mag::Ind
     }
     if (index_of.size() > 16) {
         error = "'" + name + "' has " + std::to_string(index_of.size()) +
-                " colours after rounding to 4 bits per component; a MAG picture holds at most 16";
+                " colours after rounding to 4 bits per component; a MAG picture holds at most 16 (--colours reduces them)";
         return false;
     }
     for (const auto& [key, index] : index_of)
