@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,26 +30,50 @@ std::string manual_page(const std::string& tool) {
     return text.str();
 }
 
+// A manual page's lines between the heading `from` and the next heading.
+std::vector<std::string> section_lines(const std::string& tool, const std::string& from) {
+    std::istringstream page(manual_page(tool));
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind(".SH", 0) == 0) {
+            inside = line == from;
+            continue;
+        }
+        if (inside) lines.push_back(line);
+    }
+    return lines;
+}
+
 // The commands a manual page's synopsis names: its ".B TOOL COMMAND" lines.
 std::set<std::string> synopsis_commands(const std::string& tool) {
-    const std::string page = manual_page(tool);
-    const std::string synopsis = page.substr(page.find(".SH SYNOPSIS"), page.find(".SH DESCRIPTION") - page.find(".SH SYNOPSIS"));
     std::set<std::string> commands;
-    const std::regex line("^\\.B " + tool + " ([a-z]+)$", std::regex::multiline);
-    for (std::sregex_iterator it(synopsis.begin(), synopsis.end(), line), end; it != end; ++it)
-        commands.insert((*it)[1]);
+    const std::string prefix = ".B " + tool + " ";
+    for (const std::string& line : section_lines(tool, ".SH SYNOPSIS")) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        const std::string word = line.substr(prefix.size());
+        if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+            commands.insert(word);
+    }
     return commands;
 }
 
-// The statuses a manual page's EXIT STATUS section lists, each with its text on one line.
+// The statuses a manual page's EXIT STATUS section lists (".TP", ".B N", then its text),
+// each with its text joined on one line.
 std::map<int, std::string> documented_statuses(const std::string& tool) {
-    const std::string page = manual_page(tool);
-    const std::size_t from = page.find(".SH EXIT STATUS");
-    const std::string section = page.substr(from, page.find(".SH", from + 1) - from);
     std::map<int, std::string> statuses;
-    const std::regex entry("\\.TP\\n\\.B ([0-9]+)\\n([^]*?)(?=\\.TP|$)");
-    for (std::sregex_iterator it(section.begin(), section.end(), entry), end; it != end; ++it)
-        statuses[std::stoi((*it)[1])] = std::regex_replace((*it)[2].str(), std::regex("\\s+"), " ");
+    const std::vector<std::string> lines = section_lines(tool, ".SH EXIT STATUS");
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != ".TP" || lines[i + 1].rfind(".B ", 0) != 0) continue;
+        const std::string number = lines[i + 1].substr(3);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string text;
+        for (std::size_t j = i + 2; j < lines.size() && lines[j] != ".TP"; ++j) {
+            std::istringstream words(lines[j]);
+            for (std::string word; words >> word;) text += (text.empty() ? "" : " ") + word;
+        }
+        statuses[std::stoi(number)] = text;
+    }
     return statuses;
 }
 
