@@ -217,8 +217,10 @@ Finished run(const Command& command) {
     for (int* fd : {&in_pipe[1], &out_pipe[0], &err_pipe[0]}) close_fd(*fd);
     if (result.timed_out) ::kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.peak_memory_kb = usage.ru_maxrss;
     if (result.timed_out) {
         result.err += "(timed out after " + std::to_string(command.timeout.count()) + " ms)";
         return result;

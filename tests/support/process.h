@@ -41,6 +41,7 @@ struct Finished {
     int status = -1;   // exit status; -1 when the child did not exit normally
     int signal = 0;    // the signal that ended it, if one did
     bool timed_out = false;
+    long peak_memory_kb = 0;  // the child's largest resident size
     std::string out, err;
     // "exit status 0", "killed by signal 9", "timed out", for messages.
     std::string describe() const;
