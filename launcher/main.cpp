@@ -67,22 +67,20 @@ int main(int argc, char** argv) {
     const std::vector<fs::path> candidates = launcher::installed_scene_candidates(name, own);
     const std::optional<fs::path> installed = launcher::installed_scene(name, candidates);
     if (!installed) {
-        if (launcher::holds_scene(folder, name)) {
-            // Nothing installed to compare with: the user's copy is all there is.
-        } else {
+        if (!launcher::holds_scene(folder, name)) {
             std::string places;
             for (const fs::path& candidate : candidates) places += (places.empty() ? "" : ", ") + candidate.string();
             return fail("no " + name + " scene: none in this folder, in '" + folder.string() +
                             "' or installed (looked in " + places + ")",
                         1);
         }
-    } else {
-        std::string error, notice;
-        if (!launcher::prepare_user_copy(name, *installed, folder, error, notice)) {
-            return fail("cannot make the " + name + " scene folder: " + error, 1);
-        }
-        if (!notice.empty()) fail(notice, 0);
     }
+    std::string error;
+    std::vector<std::string> notices;
+    if (installed && !launcher::prepare_user_copy(name, *installed, folder, error, notices)) {
+        return fail("cannot make the " + name + " scene folder: " + error, 1);
+    }
+    for (const std::string& notice : notices) fail(notice, 0);
     if (setenv("PC98_SCENE", folder.c_str(), 1) != 0) return fail(std::string("setenv: ") + std::strerror(errno), 1);
     return start(program, argc, argv);
 }

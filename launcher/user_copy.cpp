@@ -1,23 +1,26 @@
 // Making, checking and renewing the per-user copy of a scene. Each copy carries a record
-// of what it was copied from (.installed: size and checksum of each file), which tells
-// an unchanged copy from an edited one and an old installed scene from a new one.
+// of what it was copied from (.installed: size and checksum of each file, and the
+// temporary folder it was built in), which tells an unchanged copy from an edited one,
+// an old installed scene from a new one, and, after a renewal cut short, the copy that
+// was swapped out from the one that never was swapped in.
 #include "launcher/user_copy.h"
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <vector>
+
+#include "launcher/file_system.h"
+#include "launcher/folder_lock.h"
 
 namespace launcher {
 namespace {
@@ -25,6 +28,10 @@ namespace {
 constexpr const char* kRecordName = ".installed";
 constexpr const char* kRecordHeading =
     "lamp-panel: this folder is a copy of an installed scene (delete this file to keep it as your own)";
+constexpr const char* kBuiltIn = "built-in ";
+constexpr std::size_t kRecordLimit = 4096;                  // a record is a few short lines
+constexpr std::size_t kSceneFileLimit = std::size_t{64} << 20;  // far above any picture or hot-spot file
+constexpr std::chrono::seconds kLockPatience{5};           // a copy takes milliseconds
 
 // Size and checksum of one file: enough to see that it changed, not a defence against tampering.
 struct Fingerprint {
@@ -32,7 +39,12 @@ struct Fingerprint {
     std::uint64_t checksum = 0;
     bool operator==(const Fingerprint&) const = default;
 };
-using Record = std::map<std::string, Fingerprint>;  // file name -> fingerprint
+using Fingerprints = std::map<std::string, Fingerprint>;  // file name -> fingerprint
+
+struct Record {
+    Fingerprints files;
+    std::string built_in;  // the temporary folder's name; empty in records of older launchers
+};
 
 std::uint64_t fnv1a(const std::vector<char>& data) {
     std::uint64_t hash = 0xcbf29ce484222325u;
@@ -40,102 +52,37 @@ std::uint64_t fnv1a(const std::vector<char>& data) {
     return hash;
 }
 
-std::string reason(const fs::path& path, int error_number) {
-    std::string text = "'";
-    text += path.string();
-    text += "': ";
-    text += std::strerror(error_number);
-    return text;
-}
-
-std::optional<std::vector<char>> read_file(const fs::path& path, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = reason(path, errno);
-        return std::nullopt;
-    }
-    std::vector<char> data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = reason(path, errno);
-            close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        data.insert(data.end(), buffer, buffer + n);
-    }
-    close(fd);
-    return data;
-}
-
-// Creates `path` (never through an existing file or link) with `data`, on disk.
-bool write_new_file(const fs::path& path, const std::vector<char>& data, std::string& error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = reason(path, errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = reason(path, errno);
-            close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        error = reason(path, errno);
-        return false;
-    }
-    return true;
-}
-
-// A mkdtemp pattern for a hidden folder beside `folder`, on the same file system so that
-// a rename moves it into place.
-std::string temporary_beside(const fs::path& folder, const char* tag) {
-    std::string name = ".";
-    name += folder.filename().string();
-    name += tag;
-    name += "-XXXXXX";
-    return (folder.parent_path() / name).string();
-}
-
 std::vector<std::string> scene_files(const std::string& name) { return {name + ".mag", name + ".hsp"}; }
 
-std::optional<Fingerprint> fingerprint(const fs::path& path) {
-    std::string ignored;
-    auto data = read_file(path, ignored);
-    if (!data) return std::nullopt;
-    return Fingerprint{data->size(), fnv1a(*data)};
-}
-
-std::optional<Record> fingerprints(const fs::path& folder, const std::string& name) {
-    Record record;
+std::optional<Fingerprints> fingerprints(const fs::path& folder, const std::string& name, std::string& error) {
+    Fingerprints prints;
     for (const std::string& file : scene_files(name)) {
-        auto print = fingerprint(folder / file);
-        if (!print) return std::nullopt;
-        record[file] = *print;
+        auto data = read_regular_file(folder / file, kSceneFileLimit, true, error);
+        if (!data) return std::nullopt;
+        prints[file] = Fingerprint{data->size(), fnv1a(*data)};
     }
-    return record;
+    return prints;
 }
 
+// The record of a copy; nullopt when there is none, or what is there is no record of ours
+// (no regular file, too large, no heading): the folder is then the user's own.
 std::optional<Record> read_record(const fs::path& folder) {
-    std::ifstream in(folder / kRecordName);
+    std::string ignored;
+    const auto data = read_regular_file(folder / kRecordName, kRecordLimit, false, ignored);
+    if (!data) return std::nullopt;
+    std::istringstream in(std::string(data->begin(), data->end()));
     std::string heading;
-    if (!in || !std::getline(in, heading)) return std::nullopt;
+    if (!std::getline(in, heading)) return std::nullopt;
     Record record;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(kBuiltIn)) {
+            record.built_in = line.substr(std::string_view(kBuiltIn).size());
+            continue;
+        }
         std::istringstream fields(line);
         std::string file;
         Fingerprint print;
-        if (fields >> file >> print.size >> std::hex >> print.checksum) record[file] = print;
+        if (fields >> file >> print.size >> std::hex >> print.checksum) record.files[file] = print;
     }
     return record;
 }
@@ -143,62 +90,55 @@ std::optional<Record> read_record(const fs::path& folder) {
 std::vector<char> record_text(const Record& record) {
     std::ostringstream text;
     text << kRecordHeading << '\n';
-    for (const auto& [file, print] : record) text << file << ' ' << print.size << ' ' << std::hex << print.checksum << std::dec << '\n';
+    for (const auto& [file, print] : record.files) {
+        text << file << ' ' << print.size << ' ' << std::hex << print.checksum << std::dec << '\n';
+    }
+    text << kBuiltIn << record.built_in << '\n';
     const std::string s = text.str();
     return {s.begin(), s.end()};
 }
 
-// True when everything in `folder` was made by the launcher or the program and can be
-// made again: the record, the mask file, and scene files that still match the record.
+bool is_folder(const fs::path& path) {
+    std::string ignored;
+    const auto entry = entry_at(path, ignored);
+    return entry && S_ISDIR(entry->st_mode);
+}
+
+// True when everything in `folder` was written by the launcher or the program and can be
+// written again: the record, the mask file, and scene files that still match the record,
+// each a regular file.
 bool holds_only_our_files(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(folder, error))) return false;
+    std::string error;
+    const auto names = folder_names(folder, error);
+    if (!names) return false;
     const std::optional<Record> record = read_record(folder);
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string file = entry.path().filename().string();
+    for (const std::string& file : *names) {
+        const auto entry = entry_at(folder / file, error);
+        if (!entry || !S_ISREG(entry->st_mode)) return false;
         if (file == kRecordName || file == name + ".msk") continue;
-        if (!record || !record->contains(file) || !entry.is_regular_file(error)) return false;
-        if (fingerprint(entry.path()) != record->at(file)) return false;
+        if (!record || !record->files.contains(file)) return false;
+        const Fingerprint& expected = record->files.at(file);
+        if (static_cast<std::uintmax_t>(entry->st_size) != expected.size) return false;
+        const auto data = read_regular_file(folder / file, kSceneFileLimit, false, error);
+        if (!data || fnv1a(*data) != expected.checksum) return false;
     }
-    return !error;
+    return true;
 }
 
-// A fresh copy in a new temporary folder beside `folder`; its path, or empty on failure.
-fs::path build_copy(const std::string& name, const fs::path& installed, const fs::path& folder, std::string& error) {
-    std::string pattern = temporary_beside(folder, "-new");
-    if (mkdtemp(pattern.data()) == nullptr) {
-        error = reason(folder.parent_path(), errno);
-        return {};
+// Removes the regular files among `files` in `folder`, then the folder; false when
+// anything else is left in it.
+bool remove_files_and_folder(const fs::path& folder, const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        std::string ignored;
+        const auto entry = entry_at(folder / file, ignored);
+        if (entry && S_ISREG(entry->st_mode)) unlink((folder / file).c_str());
     }
-    const fs::path temporary = pattern;
-    Record record;
-    bool ok = true;
-    for (const std::string& file : scene_files(name)) {
-        auto data = read_file(installed / file, error);
-        ok = data && write_new_file(temporary / file, *data, error);
-        if (!ok) break;
-        record[file] = Fingerprint{data->size(), fnv1a(*data)};
-    }
-    ok = ok && write_new_file(temporary / kRecordName, record_text(record), error);
-    if (!ok) {
-        std::error_code ignored;
-        fs::remove_all(temporary, ignored);
-        return {};
-    }
-    return temporary;
+    return rmdir(folder.c_str()) == 0;
 }
 
-// Renames `from` to `to`, failing when `to` exists.
-bool rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    std::error_code error;  // a file system without the flag: check, then rename
-    if (fs::exists(fs::symlink_status(to, error))) return errno = EEXIST, false;
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// Moves a copy the user changed out of the way under a dated name; the new name.
-fs::path keep_aside(const fs::path& old, const fs::path& folder, std::string& error) {
+// Moves a folder the user changed out of the way under a dated name beside `folder`;
+// where it went, or empty on failure.
+fs::path keep_aside(const fs::path& old, const fs::path& folder) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -210,15 +150,125 @@ fs::path keep_aside(const fs::path& old, const fs::path& folder, std::string& er
         if (rename_no_replace(old, backup)) return backup;
         if (errno != EEXIST && errno != ENOTEMPTY) break;
     }
-    error = reason(old, errno);
     return {};
+}
+
+// The copy a renewal swapped out: removed when the launcher can make all of it again,
+// otherwise moved aside, and the user told where.
+void dispose(const fs::path& old, const std::string& name, const fs::path& folder, std::vector<std::string>& notices) {
+    std::string ignored;
+    const auto names = folder_names(old, ignored);
+    if (names && holds_only_our_files(old, name) && remove_files_and_folder(old, *names)) return;
+    const fs::path backup = keep_aside(old, folder);
+    notices.push_back("the installed " + name + " scene changed; your edited copy is kept in '" +
+                      (backup.empty() ? old : backup).string() + "'");
+}
+
+// A copy that was being built when its start ended: only what a build writes is removed.
+void discard_build(const fs::path& build, const std::string& name, const fs::path& folder,
+                   std::vector<std::string>& notices) {
+    std::vector<std::string> ours = scene_files(name);
+    ours.push_back(kRecordName);
+    if (remove_files_and_folder(build, ours)) return;
+    const fs::path backup = keep_aside(build, folder);
+    notices.push_back("an interrupted renewal of the " + name + " scene left files the launcher did not write; " +
+                      "they are kept in '" + (backup.empty() ? build : backup).string() + "'");
+}
+
+// A mkdtemp pattern for a hidden folder beside `folder`, on the same file system so that
+// a rename moves it into place.
+std::string temporary_beside(const fs::path& folder, const char* tag) {
+    std::string name = ".";  // appended, not added up: GCC 12 warns falsely on "." + string
+    name += folder.filename().string();
+    name += tag;
+    name += "-XXXXXX";
+    return (folder.parent_path() / name).string();
+}
+
+// A working folder beside the copy that a start cut short left behind.
+struct Leftover {
+    fs::path path;
+    bool old_copy;  // ".NAME-old-*": the previous copy, moved out of the way; else ".NAME-new-*"
+};
+
+// The leftovers beside `folder`, those of old copies first; false with `error` when the
+// folder above cannot be listed.
+bool find_leftovers(const fs::path& folder, std::vector<Leftover>& found, std::string& error) {
+    found.clear();
+    const auto names = folder_names(folder.parent_path(), error);
+    if (!names) return false;
+    for (const bool old_copy : {true, false}) {
+        std::string prefix = ".";
+        prefix += folder.filename().string();
+        prefix += old_copy ? "-old-" : "-new-";
+        std::vector<fs::path> these;
+        for (const std::string& entry : *names) {
+            if (entry.starts_with(prefix) && is_folder(folder.parent_path() / entry)) {
+                these.push_back(folder.parent_path() / entry);
+            }
+        }
+        std::sort(these.begin(), these.end());
+        for (const fs::path& path : these) found.push_back({path, old_copy});
+    }
+    return true;
+}
+
+// Finishes or undoes the renewals that `found` are left of.
+bool recover(const std::vector<Leftover>& found, const std::string& name, const fs::path& folder, std::string& error,
+             std::vector<std::string>& notices) {
+    for (const Leftover& leftover : found) {
+        std::string status_error;
+        const bool folder_there = entry_at(folder, status_error).has_value();
+        if (!status_error.empty()) return error = status_error, false;
+        if (leftover.old_copy && !folder_there) {
+            // Moved out of the way, the new copy not yet in: put it back; the renewal starts over.
+            if (!rename_no_replace(leftover.path, folder)) return error = reason(folder, errno), false;
+        } else if (leftover.old_copy) {
+            dispose(leftover.path, name, folder, notices);
+        } else {
+            const std::optional<Record> record = read_record(folder);
+            if (record && record->built_in == leftover.path.filename().string()) {
+                dispose(leftover.path, name, folder, notices);  // swapped in, the old copy not yet gone
+            } else {
+                discard_build(leftover.path, name, folder, notices);
+            }
+        }
+    }
+    return true;
+}
+
+// A fresh copy in a new temporary folder beside `folder`; its path, or empty on failure.
+fs::path build_copy(const std::string& name, const fs::path& installed, const fs::path& folder, std::string& error) {
+    std::string pattern = temporary_beside(folder, "-new");
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = reason(folder.parent_path(), errno);
+        return {};
+    }
+    const fs::path temporary = pattern;
+    Record record;
+    record.built_in = temporary.filename().string();
+    bool ok = true;
+    for (const std::string& file : scene_files(name)) {
+        auto data = read_regular_file(installed / file, kSceneFileLimit, true, error);
+        ok = data && write_new_file(temporary / file, *data, error);
+        if (!ok) break;
+        record.files[file] = Fingerprint{data->size(), fnv1a(*data)};
+    }
+    ok = ok && write_new_file(temporary / kRecordName, record_text(record), error);
+    if (!ok) {
+        std::vector<std::string> ours = scene_files(name);
+        ours.push_back(kRecordName);
+        remove_files_and_folder(temporary, ours);
+        return {};
+    }
+    return temporary;
 }
 
 // Puts the fresh copy at `folder` and returns where the previous folder went (empty
 // when there was none). Atomic where the file system can swap two names.
 bool swap_in(const fs::path& fresh, const fs::path& folder, fs::path& previous, std::string& error) {
-    std::error_code status_error;
-    if (!fs::exists(fs::symlink_status(folder, status_error))) {
+    if (!entry_at(folder, error)) {
+        if (!error.empty()) return false;
         if (rename_no_replace(fresh, folder)) return true;
         error = reason(folder, errno);
         return false;
@@ -248,72 +298,71 @@ bool swap_in(const fs::path& fresh, const fs::path& folder, fs::path& previous, 
 }
 
 // The user's own scene, or a copy of what is installed now: to be used as it is.
-bool up_to_date(const std::string& name, const fs::path& installed, const fs::path& folder) {
-    if (!fs::exists(folder / (name + ".mag"))) return false;
+std::optional<bool> up_to_date(const std::string& name, const fs::path& installed, const fs::path& folder,
+                               std::string& error) {
+    const auto picture = entry_at(folder / (name + ".mag"), error);
+    if (!error.empty()) return std::nullopt;
+    if (!picture) return false;
     const std::optional<Record> record = read_record(folder);
-    return !record || fingerprints(installed, name) == record;
+    if (!record) return true;
+    const std::optional<Fingerprints> now = fingerprints(installed, name, error);
+    if (!now) return std::nullopt;
+    return *now == record->files;
 }
 
-// An exclusive lock on a folder for as long as it lives; not passed on to the program.
-class FolderLock {
-public:
-    explicit FolderLock(const fs::path& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-            const int saved = errno;
-            close(fd_);
-            fd_ = -1;
-            errno = saved;
-        }
+// The launcher's folder is the user's alone (an older launcher made it open to all).
+void keep_private(const fs::path& folder) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) == 0 && info.st_uid == geteuid() && (info.st_mode & 077) != 0) {
+        chmod(folder.c_str(), 0700);
     }
-    ~FolderLock() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+}
 
 }  // namespace
 
 bool prepare_user_copy(const std::string& name, const fs::path& installed, const fs::path& folder,
-                       std::string& error, std::string& notice) {
-    if (up_to_date(name, installed, folder)) return true;
-    std::error_code made;
-    fs::create_directories(folder.parent_path(), made);
-    if (made) {
-        error = reason(folder.parent_path(), made.value());
-        return false;
+                       std::string& error, std::vector<std::string>& notices) {
+    const fs::path panels = folder.parent_path();
+    if (!make_folders(panels, error)) return false;
+    keep_private(panels);
+    const std::optional<struct stat> at = entry_at(folder, error);
+    if (!error.empty()) return false;
+    if (at && S_ISLNK(at->st_mode)) {
+        // A link the user made to a scene elsewhere: theirs, used as it is and never renewed.
+        fs::path target;
+        if (!resolve_links(folder, target, error)) return false;
+        if (!is_folder(target)) return error = reason(folder, ENOTDIR), false;
+        return true;
     }
+    if (at && !S_ISDIR(at->st_mode)) return error = reason(folder, ENOTDIR), false;  // the user's file stays
+    if (at && !folder_names(folder, error)) return false;
+    std::optional<bool> current = up_to_date(name, installed, folder, error);
+    if (!current) return false;
+    std::vector<Leftover> left;
+    if (!find_leftovers(folder, left, error)) return false;
+    if (*current && left.empty()) return true;
+
     // Two starts at once (a double click) must not both copy: the second waits, then
-    // finds the first one's copy.
-    FolderLock lock(folder.parent_path());
+    // finds the first one's copy. A start that never lets go is waited for a few seconds.
+    const FolderLock lock(panels, kLockPatience);
     if (!lock.held()) {
-        error = reason(folder.parent_path(), errno);
-        return false;
+        std::string ignored;
+        if (!entry_at(folder / (name + ".mag"), ignored)) return error = lock.error(), false;
+        notices.push_back(lock.error() + "; the " + name + " scene is used as it is");
+        return true;
     }
-    if (up_to_date(name, installed, folder)) return true;
+    if (!find_leftovers(folder, left, error) || !recover(left, name, folder, error, notices)) return false;
+    current = up_to_date(name, installed, folder, error);
+    if (!current) return false;
+    if (*current) return true;
     const fs::path fresh = build_copy(name, installed, folder, error);
     if (fresh.empty()) return false;
     fs::path previous;
     if (!swap_in(fresh, folder, previous, error)) {
-        std::error_code ignored;
-        fs::remove_all(fresh, ignored);
+        discard_build(fresh, name, folder, notices);
         return false;
     }
-    if (previous.empty()) return true;
-    if (holds_only_our_files(previous, name)) {
-        std::error_code ignored;
-        fs::remove_all(previous, ignored);
-        return true;
-    }
-    std::string aside_error;
-    const fs::path backup = keep_aside(previous, folder, aside_error);
-    notice = backup.empty()
-                 ? "the installed " + name + " scene changed; your edited copy is kept in '" + previous.string() + "'"
-                 : "the installed " + name + " scene changed; your edited copy is kept in '" + backup.string() + "'";
+    if (!previous.empty()) dispose(previous, name, folder, notices);
     return true;
 }
 

@@ -17,6 +17,8 @@ Finished run(const fs::path& program, const std::vector<std::string>& args, cons
     command.cwd = folder;
     command.file_size_limit = confinement.file_size_limit;
     command.as_user = confinement.as_user;
+    command.address_space_limit = confinement.address_space_limit;
+    command.timeout = confinement.timeout;
     return testing_support::run(command);
 }
 
@@ -44,8 +46,9 @@ e2e::LampPixels seeds_of(const fs::path& hotspot_file) {
 std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
-        names.push_back(fs::relative(entry.path(), folder).string());
+    // Increments that report instead of throwing: a test may leave a loop of links behind.
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        names.push_back(entry->path().lexically_relative(folder).string());
     }
     std::sort(names.begin(), names.end());
     return names;

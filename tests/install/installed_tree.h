@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -24,8 +25,10 @@ using Environment = std::map<std::string, std::string>;  // everything besides P
 
 // How the process is held in, to stand for a full disk or another user.
 struct Confinement {
-    std::optional<long> file_size_limit;  // RLIMIT_FSIZE in bytes
-    std::optional<uid_t> as_user;         // run with this user and group id
+    std::optional<long> file_size_limit = std::nullopt;  // RLIMIT_FSIZE in bytes
+    std::optional<uid_t> as_user = std::nullopt;         // run with this user and group id
+    std::optional<long> address_space_limit = 1L << 30;  // RLIMIT_AS: a runaway read ends, not the machine
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);  // a hang ends as "timed out"
 };
 
 // Runs `program` in `folder` with stdin from /dev/null and collects stdout and stderr.

@@ -7,55 +7,14 @@
 
 #include <fstream>
 
-#include "files.h"
-#include "tests/install/installed_tree.h"
 #include "fixture_scene.h"
+#include "tests/install/launcher_fixture.h"
 
 namespace {
 
 using namespace install_test;
 using testing_support::read_text;
 using testing_support::TempDir;
-
-constexpr const char* kColdStart = "File 'zeltavin.msk' cannot open as read";
-
-class Launcher : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(tree_.ok()) << tree_.error();
-        fs::create_directories(start_);
-        fs::create_directories(data_home_);
-    }
-
-    // lamp-panel zeltavin ARGS... in the start folder, headless, with a snapshot
-    // "<shots>/<snap>.png" after 200 ms and then q.
-    Finished timer(const std::string& snap, const std::vector<std::string>& options = {},
-                   const Confinement& confinement = {}) {
-        std::vector<std::string> args = {"zeltavin"};
-        args.insert(args.end(), options.begin(), options.end());
-        return run(tree_.bin("lamp-panel"), args, start_, env("wait:200 snap:" + shot(snap) + " key:q"), confinement);
-    }
-    Environment env(const std::string& script) const {
-        Environment e = headless_env(script);
-        e["HOME"] = (scratch_.path() / "home").string();
-        e["XDG_DATA_HOME"] = data_home_.string();
-        e["XDG_DATA_DIRS"] = data_dirs_;
-        return e;
-    }
-    std::string shot(const std::string& name) const { return (shots_.path() / (name + ".png")).string(); }
-    std::optional<e2e::PanelView> shipped_panel(const std::string& name) const {
-        return e2e::ReadPanelFile(shot(name), seeds_of(tree_.scene("zeltavin") / "zeltavin.hsp"));
-    }
-    fs::path user_copy() const { return data_home_ / "lamp-panels/zeltavin"; }
-    void append(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::app) << text; }
-
-    InstalledTree tree_;
-    TempDir scratch_{"lamppanel-launcher", TempDir::others_may_enter}, shots_;
-    // Paths with spaces, as a person's may have.
-    fs::path start_ = scratch_.path() / "start here";
-    fs::path data_home_ = scratch_.path() / "my data";
-    std::string data_dirs_ = (scratch_.path() / "no such share").string();
-};
 
 TEST_F(Launcher, FromAnEmptyFolderTheTimerRunsInTheUserCopyAndStartsWarmAfterwards) {
     const Finished first = timer("first");
@@ -80,7 +39,7 @@ TEST_F(Launcher, FromAnEmptyFolderTheTimerRunsInTheUserCopyAndStartsWarmAfterwar
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->digits, "88888");
     EXPECT_EQ(listing(data_home_ / "lamp-panels"), (std::vector<std::string>{
-        "zeltavin", "zeltavin/.installed", "zeltavin/zeltavin.hsp", "zeltavin/zeltavin.mag", "zeltavin/zeltavin.msk"}));
+        ".lock", "zeltavin", "zeltavin/.installed", "zeltavin/zeltavin.hsp", "zeltavin/zeltavin.mag", "zeltavin/zeltavin.msk"}));
 }
 
 TEST_F(Launcher, AFolderWithItsOwnSceneIsUsedAndOptionsReachTheProgram) {
@@ -133,7 +92,7 @@ TEST_F(Launcher, StartsAtTheSameTimeShareOneCopy) {
             << testing_support::read_text(scratch_.path() / ("err" + std::to_string(i)));
     }
     EXPECT_EQ(listing(data_home_ / "lamp-panels"), (std::vector<std::string>{
-        "zeltavin", "zeltavin/.installed", "zeltavin/zeltavin.hsp", "zeltavin/zeltavin.mag", "zeltavin/zeltavin.msk"}));
+        ".lock", "zeltavin", "zeltavin/.installed", "zeltavin/zeltavin.hsp", "zeltavin/zeltavin.mag", "zeltavin/zeltavin.msk"}));
 }
 
 TEST_F(Launcher, ANewerInstalledSceneRenewsAnUntouchedCopyAndItsMaskFile) {
@@ -145,7 +104,7 @@ TEST_F(Launcher, ANewerInstalledSceneRenewsAnUntouchedCopyAndItsMaskFile) {
     EXPECT_NE(r.out.find(kColdStart), std::string::npos) << "the old mask file was kept: " << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(listing(data_home_ / "lamp-panels"), (std::vector<std::string>{
-        "zeltavin", "zeltavin/.installed", "zeltavin/zeltavin.hsp", "zeltavin/zeltavin.mag", "zeltavin/zeltavin.msk"}));
+        ".lock", "zeltavin", "zeltavin/.installed", "zeltavin/zeltavin.hsp", "zeltavin/zeltavin.mag", "zeltavin/zeltavin.msk"}));
 }
 
 TEST_F(Launcher, AnEditedCopyIsKeptAsItIsOrMovedAsideBeforeARenewal) {
@@ -184,41 +143,66 @@ TEST_F(Launcher, NoSceneAnywhereIsReportedWithStatus1) {
     EXPECT_TRUE(listing(data_home_).empty());
 }
 
-// A scene folder that cannot be made, for three reasons; none may leave anything
-// half-made behind.
+// A scene folder that cannot be made or used: one line that says why, status 1, and
+// nothing half-made left behind. Root ignores mode bits, so a case that needs them runs
+// as nobody.
 TEST_F(Launcher, ASceneFolderThatCannotBeMadeIsReportedWithStatus1AndLeavesNothing) {
+    constexpr uid_t kNobody = 65534;
+    const fs::path panels = data_home_ / "lamp-panels", copy = panels / "zeltavin";
+    const fs::path gone = scratch_.path() / "gone";
+    auto unprivileged = [] { return geteuid() == 0 ? Confinement{.as_user = kNobody} : Confinement{}; };
     struct Case {
         const char* what;
-        std::function<Confinement(const fs::path& data_home)> set_up;
+        std::function<Confinement()> set_up;
         std::vector<std::string> left;  // what the data folder holds afterwards
-        const char* reason;
+        std::string reason;             // the end of the message
     };
     const std::vector<Case> cases = {
         {"a file where the folder should be",
-         [](const fs::path& home) { std::ofstream(home / "lamp-panels") << "x"; return Confinement{}; },
-         {"lamp-panels"}, "Not a directory"},
+         [&] { std::ofstream(panels) << "x"; return Confinement{}; },
+         {"lamp-panels"}, "'" + panels.string() + "': Not a directory"},
         {"a full disk (the copy fails part-way)",
-         [](const fs::path&) { return Confinement{4096, std::nullopt}; }, {"lamp-panels"}, "File too large"},
+         [] { return Confinement{.file_size_limit = 4096}; }, {"lamp-panels", "lamp-panels/.lock"}, "File too large"},
         {"a folder the user may not write",
-         [](const fs::path& home) {
-             fs::create_directory(home / "lamp-panels");
-             if (geteuid() == 0) return Confinement{std::nullopt, 65534};  // root writes anywhere: be nobody
-             chmod((home / "lamp-panels").c_str(), 0555);
-             return Confinement{};
+         [&] {
+             fs::create_directory(panels);
+             chmod(panels.c_str(), 0555);
+             return unprivileged();
          },
-         {"lamp-panels"}, "Permission denied"},
+         {"lamp-panels"}, "'" + panels.string() + "': Permission denied"},
+        {"a copy folder the user cannot enter (made at mode 000 by root)",
+         [&] {
+             fs::create_directories(copy);
+             if (geteuid() == 0 && chown(panels.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown";
+             chmod(copy.c_str(), 0);
+             return unprivileged();
+         },
+         {"lamp-panels", "lamp-panels/zeltavin"}, "'" + copy.string() + "': Permission denied"},
+        {"a loop of links where the folder should be",
+         [&] { fs::create_symlink("lamp-panels", panels); return Confinement{}; },
+         {"lamp-panels"}, "'" + panels.string() + "': Too many levels of symbolic links"},
+        {"a file in the way of the copy folder, which is the user's and stays",
+         [&] { fs::create_directory(panels); std::ofstream(copy) << "my notes"; return Confinement{}; },
+         {"lamp-panels", "lamp-panels/zeltavin"}, "'" + copy.string() + "': Not a directory"},
+        {"a data folder that is a dangling link",
+         [&] { fs::remove(data_home_); fs::create_directory_symlink(gone, data_home_); return Confinement{}; },
+         {}, "'" + data_home_.string() + "': a link to '" + gone.string() + "', which does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(data_home_);
         fs::create_directories(data_home_);
-        const Confinement confinement = c.set_up(data_home_);
+        const Confinement confinement = c.set_up();
         const Finished r = timer("failed", {}, confinement);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.starts_with("lamp-panel: cannot make the zeltavin scene folder: '")) << r.err;
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 1) << r.describe();
+        EXPECT_TRUE(r.err.starts_with("lamp-panel: cannot make the zeltavin scene folder: ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.reason + "\n")) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(listing(data_home_), c.left);
+        std::error_code ignored;
+        if (fs::is_regular_file(fs::symlink_status(copy, ignored))) {
+            EXPECT_EQ(read_text(copy), "my notes");
+        }
     }
 }
 

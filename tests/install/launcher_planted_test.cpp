@@ -1,0 +1,184 @@
+// The launcher against what others can put in its way: links planted in a shared
+// folder, a copy's record that is no file, and a lock held by someone else.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "tests/install/launcher_fixture.h"
+
+namespace {
+
+using namespace install_test;
+using testing_support::read_text;
+
+constexpr uid_t kNobody = 65534;
+
+// In a sticky world-writable folder (as /tmp) a link is followed only when it belongs to
+// the one who follows it or to the folder's owner; elsewhere links are followed.
+TEST_F(Launcher, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "making links of another user needs root";
+    const fs::path shared = scratch_.path() / "shared", victim = scratch_.path() / "private";
+    struct Case {
+        const char* what;
+        mode_t shared_mode;
+        uid_t shared_owner, link_owner;
+        const char* link_name;  // in the shared folder, pointing to the private folder
+        fs::path data_home;     // XDG_DATA_HOME
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"the launcher's folder, linked by another user", 01777, 0, kNobody, "lamp-panels", shared, false},
+        {"the data folder, linked by another user", 01777, 0, kNobody, "data", shared / "data", false},
+        {"a link of the follower", 01777, 0, 0, "lamp-panels", shared, true},
+        {"a link of the folder's owner", 01777, kNobody, kNobody, "lamp-panels", shared, true},
+        {"a folder that is not sticky", 0777, 0, kNobody, "lamp-panels", shared, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(shared);
+        fs::remove_all(victim);
+        fs::create_directory(shared);
+        fs::create_directory(victim);
+        chmod(victim.c_str(), 0700);
+        chmod(shared.c_str(), c.shared_mode);
+        ASSERT_EQ(chown(shared.c_str(), c.shared_owner, c.shared_owner), 0);
+        const fs::path link = shared / c.link_name;
+        fs::create_directory_symlink(victim, link);
+        ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+        data_home_ = c.data_home;
+        const Finished r = start("key:q");
+        if (c.followed) {
+            EXPECT_EQ(r.status, 0) << r.describe() << r.err;
+            EXPECT_TRUE(fs::exists(victim / (c.data_home == shared ? "zeltavin" : "lamp-panels/zeltavin")));
+        } else {
+            EXPECT_EQ(r.status, 1) << r.describe();
+            EXPECT_EQ(r.err, "lamp-panel: cannot make the zeltavin scene folder: '" + link.string() +
+                                 "': a link another user made in a shared folder, not followed\n");
+            EXPECT_TRUE(listing(victim).empty()) << ::testing::PrintToString(listing(victim));
+        }
+    }
+}
+
+// The record is read as a regular file of a bounded size: anything else is no record of
+// ours, so the folder is the user's own and is used as it is.
+TEST_F(Launcher, ARecordThatIsNoRegularFileNeitherHangsNorBloatsTheLauncher) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& record)> plant;
+        std::function<bool(const fs::path& record)> still_there;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const fs::path& record) { ASSERT_EQ(mkfifo(record.c_str(), 0644), 0); },
+         [](const fs::path& record) { return fs::is_fifo(fs::symlink_status(record)); }},
+        {"a link to /dev/zero", [](const fs::path& record) { fs::create_symlink("/dev/zero", record); },
+         [](const fs::path& record) { return fs::is_symlink(fs::symlink_status(record)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data_home_);
+        ASSERT_EQ(start("key:q").status, 0);
+        const fs::path record = user_copy() / ".installed";
+        fs::remove(record);
+        c.plant(record);
+        append(tree_.scene("zeltavin") / "zeltavin.hsp", "999 1 1\n");  // a renewal would follow a record
+        const std::string hotspots = read_text(user_copy() / "zeltavin.hsp");
+        const Finished r = start("key:q", Confinement{.timeout = std::chrono::seconds(20)});
+        EXPECT_EQ(r.status, 0) << r.describe() << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_LT(r.peak_memory_kb, 128 * 1024);
+        EXPECT_TRUE(c.still_there(record));
+        EXPECT_EQ(read_text(user_copy() / "zeltavin.hsp"), hotspots) << "the user's own folder was renewed";
+    }
+}
+
+// Holds flock locks on `paths` (in order, nested) as `user` until the process is ended;
+// true once every lock is taken, false when one cannot be.
+bool hold_locks(testing_support::Process& holder, const std::vector<fs::path>& paths, std::optional<uid_t> user,
+                const fs::path& ready) {
+    testing_support::Process::Options options;
+    if (user) {
+        options.argv = {"setpriv", "--reuid=" + std::to_string(*user), "--regid=" + std::to_string(*user),
+                        "--clear-groups"};
+    }
+    for (const fs::path& path : paths) {
+        for (const char* word : {"flock", "-n"}) options.argv.push_back(word);
+        options.argv.push_back(path.string());
+    }
+    for (const std::string word : {"sh", "-c", "touch \"$0\"; exec sleep 60"}) options.argv.push_back(word);
+    options.argv.push_back(ready.string());
+    holder = testing_support::Process(options);
+    for (int i = 0; i < 100 && holder.running() && !fs::exists(ready); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return fs::exists(ready);
+}
+
+// Another user who can read the launcher's folder could take its lock and stall every
+// start: the folder and its lock file are the user's alone, even when an older launcher
+// made the folder open to all.
+TEST_F(Launcher, AnotherUserCannotTakeTheLock) {
+    if (geteuid() != 0) GTEST_SKIP() << "being another user needs root";
+    fs::create_directories(panels());
+    chmod(panels().c_str(), 0755);
+    ASSERT_EQ(start("key:q").status, 0);
+    EXPECT_EQ(fs::status(panels()).permissions(), fs::perms::owner_all);
+    append(tree_.scene("zeltavin") / "zeltavin.hsp", "999 1 1\n");  // the next start renews under the lock
+    for (const fs::path& lock : {panels(), panels() / ".lock"}) {
+        SCOPED_TRACE(lock);
+        testing_support::Process holder;
+        EXPECT_FALSE(hold_locks(holder, {lock}, kNobody, scratch_.path() / "held"));
+        const Finished r = start("key:q", Confinement{.timeout = std::chrono::seconds(20)});
+        EXPECT_EQ(r.status, 0) << r.describe() << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    if (fs::exists(panels() / ".lock")) {
+        EXPECT_EQ(fs::symlink_status(panels() / ".lock").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// A start that holds the lock and never lets go (a hung disk, a stopped process): the next
+// start waits a few seconds, names the holder, and goes on with the copy it has, or stops
+// when it has none.
+TEST_F(Launcher, ALockHeldTooLongIsNamedAndTheStartGoesOnOrStops) {
+    struct Case {
+        const char* what;
+        bool with_copy;
+        int status;
+        std::string message;  // a regular expression of the whole standard error
+    };
+    const std::string lock = panels().string() + "/.lock";
+    const std::string held = "'" + lock + "' is held by process [0-9]+ \\(flock\\) for more than 5 seconds";
+    const std::vector<Case> cases = {
+        {"an older copy to go on with", true, 0,
+         "lamp-panel: " + held + "; the zeltavin scene is used as it is\n"},
+        {"no copy yet", false, 1, "lamp-panel: cannot make the zeltavin scene folder: " + held + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data_home_);
+        fs::create_directories(panels());
+        if (c.with_copy) {
+            ASSERT_EQ(start("key:q").status, 0);
+            append(tree_.scene("zeltavin") / "zeltavin.hsp", "999 1 1\n");
+        }
+        std::ofstream(lock).flush();
+        testing_support::Process holder;
+        fs::remove(scratch_.path() / "held");
+        ASSERT_TRUE(hold_locks(holder, {panels(), lock}, std::nullopt, scratch_.path() / "held"));
+        const auto began = std::chrono::steady_clock::now();
+        const Finished r = start("key:q", Confinement{.timeout = std::chrono::seconds(20)});
+        const auto waited = std::chrono::steady_clock::now() - began;
+        EXPECT_EQ(r.status, c.status) << r.describe() << r.err;
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(c.message))) << r.err;
+        EXPECT_GE(waited, std::chrono::seconds(4));
+        EXPECT_LT(waited, std::chrono::seconds(10));
+    }
+}
+
+}  // namespace
