@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/scene_places.h"
+#include "launcher/snapshot_paths.h"
 #include "launcher/user_copy.h"
 
 namespace {
@@ -79,6 +80,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> notices;
     if (installed && !launcher::prepare_user_copy(name, *installed, folder, error, notices)) {
         return fail("cannot make the " + name + " scene folder: " + error, 1);
+    }
+    // The program changes into the scene folder; snapshots named relative to where the
+    // user started still belong there.
+    const char* script = std::getenv("PC98_INPUT");
+    std::error_code no_start;
+    const fs::path here = fs::current_path(no_start);
+    if (script != nullptr && !no_start) {
+        const std::string absolute = launcher::snapshots_from(script, here, folder, notices);
+        if (setenv("PC98_INPUT", absolute.c_str(), 1) != 0) return fail(std::string("setenv: ") + std::strerror(errno), 1);
     }
     for (const std::string& notice : notices) fail(notice, 0);
     if (setenv("PC98_SCENE", folder.c_str(), 1) != 0) return fail(std::string("setenv: ") + std::strerror(errno), 1);

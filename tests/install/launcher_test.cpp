@@ -132,6 +132,40 @@ TEST_F(Launcher, AnEditedCopyIsKeptAsItIsOrMovedAsideBeforeARenewal) {
                                backups[0].string() + "'\n");
 }
 
+// The program runs in the scene folder, but a snapshot named relative to where the user
+// started goes there. An input script splits at white space, so a start folder with
+// white space in its name cannot be named in one: the snapshot then stays in the scene
+// folder, and the launcher says so.
+TEST_F(Launcher, RelativeSnapshotPathsResolveAgainstTheStartFolder) {
+    struct Case {
+        fs::path start;
+        std::string snaps;               // the relative snapshots of the script
+        std::vector<std::string> where;  // what the start folder holds afterwards
+        std::string err;
+    };
+    const fs::path plain = scratch_.path() / "start", spaced = start_;
+    const std::string notice = "lamp-panel: snap:rel.png is written in '" + user_copy().string() +
+                               "', since an input script cannot name the start folder '" + spaced.string() +
+                               "' (it holds white space)\n";
+    const std::vector<Case> cases = {
+        {plain, "snap:rel.png\tsnap:sub/deeper.png", {"rel.png", "sub", "sub/deeper.png"}, ""},
+        {spaced, "snap:rel.png", {"sub"}, notice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        fs::remove_all(data_home_);
+        fs::remove_all(c.start);
+        fs::create_directories(c.start / "sub");
+        const Finished r = run(tree_.bin("lamp-panel"), {"zeltavin"}, c.start,
+                               env("wait:200 " + c.snaps + " snap:" + shot("absolute") + " key:q"));
+        EXPECT_EQ(r.status, 0) << r.describe() << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(c.start), c.where);
+        EXPECT_TRUE(fs::exists(shot("absolute")));
+        EXPECT_EQ(fs::exists(user_copy() / "rel.png"), c.start == spaced);
+    }
+}
+
 TEST_F(Launcher, NoSceneAnywhereIsReportedWithStatus1) {
     fs::remove_all(tree_.prefix() / "share/lamp-panels");
     const Finished r = timer("none");

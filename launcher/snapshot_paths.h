@@ -1,0 +1,19 @@
+// The program runs in the scene folder, but a snapshot the user names in PC98_INPUT with
+// a relative path belongs in the folder the user started in.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+// `script` with each relative `snap:PATH` made absolute against `start`. A script splits
+// at white space, so a start folder with white space in its name cannot be named: such
+// snapshots stay relative (they land in `scene`), and a line of `notices` says so.
+std::string snapshots_from(const std::string& script, const fs::path& start, const fs::path& scene,
+                           std::vector<std::string>& notices);
+
+}  // namespace launcher
