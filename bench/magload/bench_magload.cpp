@@ -1,16 +1,16 @@
 // MagLoad on the corpus's own full-screen picture (the file as it is, not re-encoded),
 // and its decoder alone on the data already in memory,
 // side by side with PNG decoders reading the same picture saved as a 4-bit palette PNG
-// by libpng's writer: libpng and libspng into packed indices (no transformations, the
-// least work each can do), stb_image (which always expands a palette to RGB), the raw
-// inflate of the PNG's image data by libdeflate (the floor of any PNG decoder: no
-// file, no chunks, no filters), and a plain copy of the 128000 plane bytes (the floor
-// of any decoder). Every peer's output is checked against the picture before timing.
+// by libpng's writer (a different, smaller file: each peer's label gives its size):
+// libpng and libspng into packed indices (no transformations, the least work each can
+// do), the raw inflate of the PNG's image data by libdeflate (the floor of any PNG
+// decoder: no file, no chunks, no filters), and MagLoad's own floor: its file read as
+// it reads it and the 128000 plane bytes copied. Every peer's output is checked against
+// the picture before timing.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <png.h>
 #include <spng.h>
-#include <stb_image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +25,10 @@
 #include "common/planes.h"
 #include "magload/mag_encoder.h"
 #include "magload/mag_file.h"
+#include "magload/mag_stream.h"
 #include "magload/magload.h"
 #include "magload/picture_decoder.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tools/common/png_image.h"
@@ -76,7 +78,13 @@ const Picture& picture() {
         scratch_folder = out.scratch;
         std::atexit([] { std::filesystem::remove_all(scratch_folder); });
         out.png_path = (out.scratch / "picture.png").string();
-        const std::string corpus = std::string(LAMPPANEL_SOURCE_DIR) + "/../shared/corpus/mag/full16.mag";
+        // The corpus beside the source tree, or where LAMPPANEL_CORPUS says (a worktree
+        // kept elsewhere).
+        const char* corpus_dir = std::getenv("LAMPPANEL_CORPUS");
+        const std::string corpus = (corpus_dir != nullptr && corpus_dir[0] != '\0'
+                                        ? std::string(corpus_dir)
+                                        : std::string(LAMPPANEL_SOURCE_DIR) + "/../shared/corpus") +
+                                   "/mag/full16.mag";
         mag::DecodedMag decoded;
         std::string error;
         if (mag::read_mag_file(corpus, decoded, error) && decoded.image.width == kWidth &&
@@ -110,6 +118,8 @@ const Picture& picture() {
     return p;
 }
 
+double file_bytes(const std::string& path) { return static_cast<double>(std::filesystem::file_size(path)); }
+
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "bench_magload: %s\n", what);
     std::exit(1);
@@ -141,6 +151,7 @@ struct MagLoadPeer {
         return true;
     }
     bool check() const { return (*this)() && planes_hold_the_picture(); }
+    double input_bytes() const { return file_bytes(picture().mag_path); }
     static bool planes_hold_the_picture() {
         const std::uint8_t* const plane[4] = {graphics_plane(0), graphics_plane(1), graphics_plane(2), graphics_plane(3)};
         std::vector<std::uint8_t> shown(static_cast<std::size_t>(kWidth) * kHeight);
@@ -174,6 +185,7 @@ struct MagDecodeInMemoryPeer {
         return ok;
     }
     bool check() const { return (*this)() && MagLoadPeer::planes_hold_the_picture(); }
+    double input_bytes() const { return static_cast<double>(data.size() - mag::kReadAhead); }
 };
 
 struct LibpngPeer {
@@ -201,6 +213,7 @@ struct LibpngPeer {
         return true;
     }
     bool check() { return (*this)() && packed_rows_match(pixels.data(), kPngRowBytes); }
+    double input_bytes() const { return file_bytes(picture().png_path); }
 };
 
 struct LibspngPeer {
@@ -217,35 +230,7 @@ struct LibspngPeer {
         return ok;
     }
     bool check() { return (*this)() && packed_rows_match(pixels.data(), kPngRowBytes); }
-};
-
-struct StbImagePeer {
-    bool operator()() {
-        int w = 0, h = 0, channels = 0;
-        stbi_uc* rgb = stbi_load(picture().png_path.c_str(), &w, &h, &channels, 0);
-        if (!rgb || w != kWidth || h != kHeight || channels != 3) {
-            stbi_image_free(rgb);
-            return false;
-        }
-        benchmark::DoNotOptimize(rgb[0]);
-        stbi_image_free(rgb);
-        return true;
-    }
-    bool check() {
-        int w = 0, h = 0, channels = 0;
-        stbi_uc* rgb = stbi_load(picture().png_path.c_str(), &w, &h, &channels, 0);
-        std::string error;
-        bool ok = rgb && w == kWidth && h == kHeight && channels == 3;
-        // Every pixel must have its index's palette colour.
-        pngio::Image png;
-        ok = ok && pngio::read_png(picture().png_path, png, error) && png.palette.size() == 16;
-        for (std::size_t i = 0; ok && i < picture().indices.size(); ++i) {
-            const pngio::Rgb8 c = png.palette[picture().indices[i]];
-            ok = rgb[3 * i] == c.red && rgb[3 * i + 1] == c.green && rgb[3 * i + 2] == c.blue;
-        }
-        stbi_image_free(rgb);
-        return ok && (*this)();
-    }
+    double input_bytes() const { return file_bytes(picture().png_path); }
 };
 
 // The zlib stream's deflate data (its 2-byte header and 4-byte check left off) inflated
@@ -274,19 +259,30 @@ struct LibdeflatePeer {
         }
         return packed_rows_match(packed.data(), kPngRowBytes);
     }
+    double input_bytes() const { return static_cast<double>(picture().png_idat.size()); }
 };
 
-struct PlaneCopyPeer {
+// The floor of MagLoad: its file read as MagLoad reads it (the comment dropped, the
+// read-ahead added) and the 128000 plane bytes copied into the planes, with no
+// decoding between.
+struct ReadAndCopyPeer {
     std::vector<std::uint8_t> source = std::vector<std::uint8_t>(4 * kPlaneBytes, 0x5A);
     bool operator()() {
+        std::vector<std::uint8_t> bytes;
+        if (mag::read_mag_without_comment(picture().mag_path.c_str(), bytes) != pc98::ReadStatus::ok) return false;
+        bytes.resize(bytes.size() + mag::kReadAhead, 0);
+        benchmark::DoNotOptimize(bytes.data());
         for (int k = 0; k < 4; ++k) std::memcpy(graphics_plane(k), source.data() + k * kPlaneBytes, kPlaneBytes);
         benchmark::ClobberMemory();
         return true;
     }
     bool check() { return (*this)(); }
+    double input_bytes() const { return file_bytes(picture().mag_path); }
 };
 
 // A peer as the harness runs it: a failed call ends the run, since its figure would lie.
+// The size of what each peer decodes stands beside its figure (counter input_bytes):
+// the PNG peers decode another file than MagLoad, and a smaller one.
 template <class P>
 bench::Peer peer(const char* name) {
     const auto p = std::make_shared<P>();
@@ -294,10 +290,14 @@ bench::Peer peer(const char* name) {
         std::fprintf(stderr, "bench_magload: %s does not give the picture back\n", name);
         std::exit(1);
     }
-    return bench::Peer{name, [p, name] {
+    return bench::Peer{name,
+                       [p, name] {
                            if (!(*p)()) fail(name);
                        },
-                       picture().label};
+                       picture().label, {},
+                       [input_bytes = p->input_bytes()](benchmark::State& state) {
+                           state.counters["input_bytes"] = input_bytes;
+                       }};
 }
 
 }  // namespace
@@ -312,9 +312,8 @@ int main(int argc, char** argv) {
         peer<MagDecodeInMemoryPeer>("BM_MagDecodeInMemory"),
         peer<LibpngPeer>("BM_LibpngPaletteDecode"),
         peer<LibspngPeer>("BM_LibspngPaletteDecode"),
-        peer<StbImagePeer>("BM_StbImageDecode"),
         peer<LibdeflatePeer>("BM_LibdeflateInflateAlone"),
-        peer<PlaneCopyPeer>("BM_PlaneCopy128000"),
+        peer<ReadAndCopyPeer>("BM_ReadFileAndCopyPlanes"),
     });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

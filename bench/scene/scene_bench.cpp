@@ -317,7 +317,8 @@ void register_scene(const std::string& scene_name, const Scene& scene) {
 
 // The cold start's own work after the picture (read the hot-spot file, grow and cut
 // every lamp, write the mask file) against the warm start that reads the same chain
-// back from the mask file.
+// back from the mask file; and the cold start's work without the file's write, since
+// the write's sync to disk is most of the cold figure.
 void register_cold_and_warm() {
     struct Files {
         std::string hspfile = timer_base() + ".hsp";
@@ -333,15 +334,22 @@ void register_cold_and_warm() {
             std::remove(mskfile.c_str());
             std::remove(mskfile.substr(0, mskfile.rfind('/')).c_str());
         }
-        void cold() {
+        std::unique_ptr<MaskInfo> build() {
             std::memcpy(src.data(), timer_scene().intensity.data(), kPlaneBytes);
             // Read and split as the scene loader does.
             std::vector<std::uint8_t> hsp;
             if (pc98::read_regular_file(hspfile.c_str(), hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok)
                 die("cannot open " + hspfile);
-            std::unique_ptr<MaskInfo> chain(build_chain_from_hot_spots(
+            return std::unique_ptr<MaskInfo>(build_chain_from_hot_spots(
                 std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()), src.data(), dest.data()));
+        }
+        void cold() {
+            const std::unique_ptr<MaskInfo> chain = build();
             if (SaveMask(chain.get(), mskfile.c_str()) != 0) die("cannot write " + mskfile);
+        }
+        void build_only() {
+            const std::unique_ptr<MaskInfo> chain = build();
+            benchmark::DoNotOptimize(chain.get());
         }
         void warm() {
             std::unique_ptr<MaskInfo> chain(LoadMask(mskfile.c_str()));
@@ -351,6 +359,7 @@ void register_cold_and_warm() {
     };
     static Files files;
     bench::register_interleaved({{"BM_ColdStart_BuildFromHotSpots", [] { files.cold(); }},
+                                 {"BM_ColdStart_BuildWithoutFile", [] { files.build_only(); }},
                                  {"BM_WarmStart_LoadMaskFile", [] { files.warm(); }}});
 }
 
