@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "launcher/scene_names.h"
+
 namespace launcher {
 namespace {
 
@@ -25,7 +27,7 @@ std::optional<fs::path> absolute_variable(const char* name) {
 
 }  // namespace
 
-bool holds_scene(const fs::path& folder, const std::string& name) { return is_file(folder / (name + ".mag")); }
+bool holds_scene(const fs::path& folder, const std::string& name) { return is_file(folder / picture_file(name)); }
 
 fs::path own_folder() {
     std::error_code error;
@@ -56,7 +58,9 @@ std::vector<fs::path> installed_scene_candidates(const std::string& name, const 
 
 std::optional<fs::path> installed_scene(const std::string& name, const std::vector<fs::path>& candidates) {
     for (const fs::path& folder : candidates) {
-        if (is_file(folder / (name + ".mag")) && is_file(folder / (name + ".hsp"))) return folder;
+        bool whole = true;
+        for (const std::string& file : shipped_files(name)) whole = whole && is_file(folder / file);
+        if (whole) return folder;
     }
     return std::nullopt;
 }

@@ -11,7 +11,7 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-// A folder holds a program's scene when its picture <name>.mag is there.
+// A folder holds a program's scene when its picture (<name>.mag) is there.
 bool holds_scene(const fs::path& folder, const std::string& name);
 
 // The folder of the running launcher, with links resolved; empty when unknown.
@@ -22,7 +22,7 @@ fs::path own_folder();
 // under each absolute folder of XDG_DATA_DIRS.
 std::vector<fs::path> installed_scene_candidates(const std::string& name, const fs::path& own);
 
-// The first candidate that holds the picture and the hot-spot file.
+// The first candidate that holds every file a scene ships with.
 std::optional<fs::path> installed_scene(const std::string& name, const std::vector<fs::path>& candidates);
 
 // $XDG_DATA_HOME/lamp-panels/<name>, or ~/.local/share/lamp-panels/<name> when

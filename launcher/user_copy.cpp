@@ -21,6 +21,7 @@
 
 #include "launcher/file_system.h"
 #include "launcher/folder_lock.h"
+#include "launcher/scene_names.h"
 
 namespace launcher {
 namespace {
@@ -52,11 +53,9 @@ std::uint64_t fnv1a(const std::vector<char>& data) {
     return hash;
 }
 
-std::vector<std::string> scene_files(const std::string& name) { return {name + ".mag", name + ".hsp"}; }
-
 std::optional<Fingerprints> fingerprints(const fs::path& folder, const std::string& name, std::string& error) {
     Fingerprints prints;
-    for (const std::string& file : scene_files(name)) {
+    for (const std::string& file : shipped_files(name)) {
         auto data = read_regular_file(folder / file, kSceneFileLimit, true, error);
         if (!data) return std::nullopt;
         prints[file] = Fingerprint{data->size(), fnv1a(*data)};
@@ -115,7 +114,7 @@ bool holds_only_our_files(const fs::path& folder, const std::string& name) {
     for (const std::string& file : *names) {
         const auto entry = entry_at(folder / file, error);
         if (!entry || !S_ISREG(entry->st_mode)) return false;
-        if (file == kRecordName || file == name + ".msk") continue;
+        if (file == kRecordName || file == mask_file(name)) continue;
         if (!record || !record->files.contains(file)) return false;
         const Fingerprint& expected = record->files.at(file);
         if (static_cast<std::uintmax_t>(entry->st_size) != expected.size) return false;
@@ -167,7 +166,7 @@ void dispose(const fs::path& old, const std::string& name, const fs::path& folde
 // A copy that was being built when its start ended: only what a build writes is removed.
 void discard_build(const fs::path& build, const std::string& name, const fs::path& folder,
                    std::vector<std::string>& notices) {
-    std::vector<std::string> ours = scene_files(name);
+    std::vector<std::string> ours = shipped_files(name);
     ours.push_back(kRecordName);
     if (remove_files_and_folder(build, ours)) return;
     const fs::path backup = keep_aside(build, folder);
@@ -248,7 +247,7 @@ fs::path build_copy(const std::string& name, const fs::path& installed, const fs
     Record record;
     record.built_in = temporary.filename().string();
     bool ok = true;
-    for (const std::string& file : scene_files(name)) {
+    for (const std::string& file : shipped_files(name)) {
         auto data = read_regular_file(installed / file, kSceneFileLimit, true, error);
         ok = data && write_new_file(temporary / file, *data, error);
         if (!ok) break;
@@ -256,7 +255,7 @@ fs::path build_copy(const std::string& name, const fs::path& installed, const fs
     }
     ok = ok && write_new_file(temporary / kRecordName, record_text(record), error);
     if (!ok) {
-        std::vector<std::string> ours = scene_files(name);
+        std::vector<std::string> ours = shipped_files(name);
         ours.push_back(kRecordName);
         remove_files_and_folder(temporary, ours);
         return {};
@@ -300,7 +299,7 @@ bool swap_in(const fs::path& fresh, const fs::path& folder, fs::path& previous, 
 // The user's own scene, or a copy of what is installed now: to be used as it is.
 std::optional<bool> up_to_date(const std::string& name, const fs::path& installed, const fs::path& folder,
                                std::string& error) {
-    const auto picture = entry_at(folder / (name + ".mag"), error);
+    const auto picture = entry_at(folder / picture_file(name), error);
     if (!error.empty()) return std::nullopt;
     if (!picture) return false;
     const std::optional<Record> record = read_record(folder);
@@ -347,7 +346,7 @@ bool prepare_user_copy(const std::string& name, const fs::path& installed, const
     const FolderLock lock(panels, kLockPatience);
     if (!lock.held()) {
         std::string ignored;
-        if (!entry_at(folder / (name + ".mag"), ignored)) return error = lock.error(), false;
+        if (!entry_at(folder / picture_file(name), ignored)) return error = lock.error(), false;
         notices.push_back(lock.error() + "; the " + name + " scene is used as it is");
         return true;
     }
