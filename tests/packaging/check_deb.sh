@@ -53,12 +53,16 @@ sort >"$scratch/expected" <<'LIST'
 ./usr/share/doc/lamp-panels/README.md
 ./usr/share/doc/lamp-panels/browser-zeltavin.png
 ./usr/share/doc/lamp-panels/changelog.gz
+./usr/share/doc/lamp-panels/example-drawing.png
+./usr/share/doc/lamp-panels/example-holes.png
 ./usr/share/doc/lamp-panels/copyright
 ./usr/share/doc/lamp-panels/morvisk-after.png
 ./usr/share/doc/lamp-panels/morvisk-before.png
+./usr/share/doc/lamp-panels/morvisk-numbers.png
 ./usr/share/doc/lamp-panels/zeltavin-counting.png
 ./usr/share/doc/lamp-panels/zeltavin-external.png
 ./usr/share/doc/lamp-panels/zeltavin-last-minute.png
+./usr/share/doc/lamp-panels/zeltavin-numbers.png
 ./usr/share/doc/lamp-panels/zeltavin-time-up.png
 ./usr/share/icons/hicolor/128x128/apps/morvisk.png
 ./usr/share/icons/hicolor/128x128/apps/zeltavin.png

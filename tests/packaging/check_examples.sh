@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every example of the manual pages and the README runs as written: each is taken from its
-# file, so a changed example is what runs. Manual-page examples run in an empty folder
+# Every example of the manual pages and the README, and the worked example of
+# docs/MAKING-A-PANEL.md, runs as written: each is taken from its file, so a changed
+# example is what runs. Manual-page examples run in an empty folder
 # against an installation of the build (/usr/ in them meaning that installation);
 # README examples run from the top of a tree laid out as the source tree (assets/ and
 # build/release/ as they are). An example passes when its commands end with status 0 and
@@ -97,6 +98,14 @@ for file in "$work/examples/README"-*.sh; do
   ln -s "$build" "$folder/build/release"
   check_example "$name" "$file" "$folder"
 done
+
+# The worked example of docs/MAKING-A-PANEL.md: its ```sh blocks in order, in one folder,
+# against the installation, as a person follows it.
+awk '/^```sh$/ { on = 1; next } /^```/ { on = 0; next } on { print }' \
+  "$source/docs/MAKING-A-PANEL.md" >"$work/examples/making-a-panel.sh"
+sed -i "s|/usr/|$work/usr/|g" "$work/examples/making-a-panel.sh"
+mkdir -p "$work/run/making-a-panel"
+check_example "MAKING-A-PANEL.md, the worked example" "$work/examples/making-a-panel.sh" "$work/run/making-a-panel"
 
 echo "$ran examples run, $failures failed"
 [ $failures -eq 0 ] && [ $ran -gt 0 ]

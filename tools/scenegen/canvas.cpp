@@ -15,7 +15,7 @@ Canvas::Canvas()
       owner_(static_cast<std::size_t>(kWidth) * kHeight, -1) {}
 
 void Canvas::begin_lamp(std::int16_t number) {
-    lamps_.push_back(Lamp{number, -1, -1});
+    lamps_.push_back(Lamp{number, -1, -1, false});
     current_ = static_cast<int>(lamps_.size()) - 1;
 }
 
@@ -191,7 +191,7 @@ void Canvas::finish_lamps() {
         for (std::size_t i = 0; i < owner_.size(); ++i) {
             if (owner_[i] != id) continue;
             const int piece = static_cast<int>(lamps_.size());
-            lamps_.push_back(Lamp{lamps_[l].number, -1, -1});
+            lamps_.push_back(Lamp{lamps_[l].number, -1, -1, true});
             const int x = static_cast<int>(i % kWidth), y = static_cast<int>(i / kWidth);
             for (const std::size_t j : flood(x, y, [&](std::size_t k) { return owner_[k] == id; })) owner_[j] = piece;
             place_seed(static_cast<std::size_t>(piece));

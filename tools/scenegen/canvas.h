@@ -21,6 +21,7 @@ struct Point {
 struct Lamp {
     std::int16_t number = 0;
     int seed_x = 0, seed_y = 0;
+    bool cut_off = false;  // a part of a drawn lamp that its legend cuts off (finish_lamps)
 };
 
 class Canvas {
@@ -49,6 +50,8 @@ public:
     const std::vector<std::uint8_t>& pixels() const { return pixels_; }
     const std::vector<Lamp>& lamps() const { return lamps_; }
     bool is_lamp_pixel(std::size_t i) const { return owner_[i] >= 0; }
+    // The index in lamps() of the region pixel i belongs to, or -1.
+    int lamp_at(std::size_t i) const { return owner_[i]; }
 
     // Places each lamp's seed on its own pixel nearest to the lamp's centre of mass, and
     // gives every piece of the lamp that its seed does not reach (lit pixels its legend

@@ -20,7 +20,8 @@ const char kUsage[] =
     "Draws the timer panel (zeltavin) and the sequence board (morvisk) and writes\n"
     "OUTDIR/zeltavin.mag, zeltavin.hsp, morvisk.mag and morvisk.hsp.\n"
     "  --preview  also write <base>-lit.png and <base>-dark.png: every lamp lit, and\n"
-    "             every lamp dark as the programs start\n";
+    "             every lamp dark as the programs start; and <base>-numbers.png, every\n"
+    "             lamp lit with its number on it\n";
 
 bool write_hot_spots(const std::string& path, const scenegen::Canvas& canvas) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -57,6 +58,10 @@ int write_scene(const scenegen::Scene& scene, const std::string& dir, bool previ
                 std::fprintf(stderr, "scenegen: %s: %s\n", path.c_str(), error.c_str());
                 return 1;
             }
+        }
+        if (!scenegen::write_numbered_preview(scene, base + "-numbers.png", error)) {
+            std::fprintf(stderr, "scenegen: %s-numbers.png: %s\n", base.c_str(), error.c_str());
+            return 1;
         }
     }
     return 0;
