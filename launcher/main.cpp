@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::vector<std::string> notices;
     if (installed && !launcher::prepare_user_copy(name, *installed, folder, error, notices)) {
+        for (const std::string& notice : notices) fail(notice, 0);
         return fail("cannot make the " + name + " scene folder: " + error, 1);
     }
     // The program changes into the scene folder; snapshots named relative to where the

@@ -10,9 +10,10 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-// `script` with each relative `snap:PATH` made absolute against `start`. A script splits
-// at white space, so a start folder with white space in its name cannot be named: such
-// snapshots stay relative (they land in `scene`), and a line of `notices` says so.
+// `script` with each relative `snap:PATH` made to name PATH in `start`, for a program that
+// runs in `scene`: absolute, or relative to `scene` when the absolute path holds white
+// space. A script splits at white space, so when both ways do, such snapshots stay as
+// they are (they land in `scene`), and a line of `notices` says so.
 std::string snapshots_from(const std::string& script, const fs::path& start, const fs::path& scene,
                            std::vector<std::string>& notices);
 

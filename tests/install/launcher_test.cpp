@@ -133,26 +133,31 @@ TEST_F(Launcher, AnEditedCopyIsKeptAsItIsOrMovedAsideBeforeARenewal) {
 }
 
 // The program runs in the scene folder, but a snapshot named relative to where the user
-// started goes there. An input script splits at white space, so a start folder with
-// white space in its name cannot be named in one: the snapshot then stays in the scene
-// folder, and the launcher says so.
+// started goes there. An input script splits at white space: a start folder whose path
+// holds some is named from the scene folder, and when that way holds some too, the
+// snapshot stays in the scene folder and the launcher says so.
 TEST_F(Launcher, RelativeSnapshotPathsResolveAgainstTheStartFolder) {
     struct Case {
         fs::path start;
+        fs::path data_home;
         std::string snaps;               // the relative snapshots of the script
         std::vector<std::string> where;  // what the start folder holds afterwards
         std::string err;
     };
     const fs::path plain = scratch_.path() / "start", spaced = start_;
+    const fs::path shared_space = scratch_.path() / "Ann Lee";  // a home folder's name, say
     const std::string notice = "lamp-panel: snap:rel.png is written in '" + user_copy().string() +
                                "', since an input script cannot name the start folder '" + spaced.string() +
                                "' (it holds white space)\n";
     const std::vector<Case> cases = {
-        {plain, "snap:rel.png\tsnap:sub/deeper.png", {"rel.png", "sub", "sub/deeper.png"}, ""},
-        {spaced, "snap:rel.png", {"sub"}, notice},
+        {plain, data_home_, "snap:rel.png\tsnap:sub/deeper.png", {"rel.png", "sub", "sub/deeper.png"}, ""},
+        {shared_space / "start", shared_space / "data", "snap:rel.png snap:sub/deeper.png",
+         {"rel.png", "sub", "sub/deeper.png"}, ""},
+        {spaced, data_home_, "snap:rel.png", {"sub"}, notice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
+        data_home_ = c.data_home;
         fs::remove_all(data_home_);
         fs::remove_all(c.start);
         fs::create_directories(c.start / "sub");
@@ -163,6 +168,9 @@ TEST_F(Launcher, RelativeSnapshotPathsResolveAgainstTheStartFolder) {
         EXPECT_EQ(listing(c.start), c.where);
         EXPECT_TRUE(fs::exists(shot("absolute")));
         EXPECT_EQ(fs::exists(user_copy() / "rel.png"), c.start == spaced);
+        if (c.start != spaced) {
+            EXPECT_EQ(listing(user_copy()).size(), 4u) << ::testing::PrintToString(listing(user_copy()));
+        }
     }
 }
 
