@@ -7,14 +7,20 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "launcher/file_system.h"
 #include "launcher/scene_names.h"
 
 namespace launcher {
 namespace {
 
+// A regular file, reached without a link another user planted in a shared folder.
 bool is_file(const fs::path& path) {
     std::error_code error;
-    return fs::is_regular_file(path, error);
+    const fs::path absolute = fs::absolute(path, error);
+    fs::path resolved;
+    std::string refused;
+    if (error || !resolve_links(absolute, resolved, refused)) return false;
+    return fs::is_regular_file(resolved, error);
 }
 
 // An environment variable's value when it is an absolute path (the XDG rule: relative

@@ -65,6 +65,41 @@ TEST_F(Launcher, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     }
 }
 
+// Nor is an installed scene read through such a link, nor one in the current folder.
+TEST_F(Launcher, ASceneBehindALinkAnotherUserPlantedInASharedFolderIsNotUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "making links of another user needs root";
+    const fs::path shared = scratch_.path() / "shared", planted = scratch_.path() / "planted";
+    fs::create_directories(shared);
+    chmod(shared.c_str(), 01777);
+    fs::rename(tree_.prefix() / "share/lamp-panels", planted);  // only the planted scenes are left
+    for (const uid_t owner : {kNobody, uid_t{0}}) {
+        SCOPED_TRACE(owner);
+        fs::remove_all(data_home_);
+        fs::remove(shared / "share");
+        fs::create_directory_symlink(scratch_.path(), shared / "share");
+        ASSERT_EQ(lchown((shared / "share").c_str(), owner, owner), 0);
+        fs::create_directory_symlink(planted, scratch_.path() / "lamp-panels");
+        data_dirs_ = (shared / "share").string();
+        const Finished installed = start("key:q");
+        fs::remove(scratch_.path() / "lamp-panels");
+        // The current folder: a scene linked there by another user is not the user's scene.
+        for (const char* file : {"zeltavin.mag", "zeltavin.hsp"}) {
+            fs::create_symlink(planted / "scenes/zeltavin" / file, shared / file);
+            ASSERT_EQ(lchown((shared / file).c_str(), owner, owner), 0);
+        }
+        const Finished here = run(tree_.bin("lamp-panel"), {"zeltavin"}, shared, env("key:q"));
+        for (const char* file : {"zeltavin.mag", "zeltavin.hsp", "zeltavin.msk"}) fs::remove(shared / file);
+        if (owner == kNobody) {
+            EXPECT_EQ(installed.status, 1) << installed.describe();
+            EXPECT_TRUE(installed.err.starts_with("lamp-panel: no zeltavin scene: ")) << installed.err;
+            EXPECT_EQ(here.status, 1) << here.describe() << here.err;
+        } else {
+            EXPECT_EQ(installed.status, 0) << installed.describe() << installed.err;
+            EXPECT_EQ(here.status, 0) << here.describe() << here.err;
+        }
+    }
+}
+
 // The record is read as a regular file of a bounded size: anything else is no record of
 // ours, so the folder is the user's own and is used as it is.
 TEST_F(Launcher, ARecordThatIsNoRegularFileNeitherHangsNorBloatsTheLauncher) {
