@@ -88,8 +88,9 @@ function sameBytes(a, b) {
 }
 
 // The shipped scene goes into the working folder; a picture or hot-spot file that
-// changed since the kept copy drops the mask file made from the old one.
-function installScene(FS) {
+// changed since the kept copy drops the mask file made from the old one (its suffix
+// comes from the build, as Module.sceneMaskSuffix).
+function installScene(FS, maskSuffix) {
   for (const name of FS.readdir(SCENE_FOLDER)) {
     if (name === '.' || name === '..') continue;
     const shipped = FS.readFile(`${SCENE_FOLDER}/${name}`);
@@ -98,7 +99,7 @@ function installScene(FS) {
     try { kept = FS.readFile(target); } catch (e) { /* first visit */ }
     if (kept && sameBytes(kept, shipped)) continue;
     FS.writeFile(target, shipped);
-    const mask = target.replace(/\.[^.]*$/, '.msk');
+    const mask = target.replace(/\.[^.]*$/, maskSuffix);
     try { FS.unlink(mask); } catch (e) { /* none yet */ }
   }
   FS.chdir(WORKING_FOLDER);
@@ -218,7 +219,7 @@ function start({ program, args, environment, files, canvases, pageTimeAtStart, b
       }
     }],
     onRuntimeInitialized() {
-      installScene(self.Module.FS);
+      installScene(self.Module.FS, self.Module.sceneMaskSuffix);
       self.postMessage({ type: 'running' });
       runProgram(self.Module, [program, ...args]);
     },

@@ -123,3 +123,28 @@ test('stored records the page cannot read are dropped, and every later visit run
     await context.close();
   }
 });
+
+// The shipped scene wins over a kept copy that differs from it, and the mask file made
+// from the kept copy goes with it (named with the mask suffix the build gives the page).
+test('a kept picture that differs from the shipped one drops the kept mask file', async () => {
+  const GENERATING = 'mask ファイルが無いので生成します';
+  const context = await web.browser.newContext();
+  try {
+    for (const visit of ['first', 'warm', 'after the change']) {
+      if (visit === 'after the change') {
+        const { page } = await openPanel(web.browser, web.server.url({ program: 'nonesuch' }), { context });
+        await putRecords(page, [['/panel/zeltavin.mag', { timestamp: 'now', mode: 0o100644, contents: [1, 2, 3] }]]);
+        await page.close();
+      }
+      const { page, errors } = await openPanel(web.browser, web.server.url(RUN), { context });
+      assert.equal(await waitForExit(page, 15000), 0, visit);
+      await page.waitForFunction(() => window.lampPanel.saved, null, { timeout: 15000 });
+      const text = await page.evaluate(() => window.lampPanel.text);
+      assert.equal(text.includes(GENERATING), visit !== 'warm', `${visit} visit:\n${text}`);
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  } finally {
+    await context.close();
+  }
+});
