@@ -1,126 +1,155 @@
-// Finding lamp colour that no lamp switches. Three passes over the picture: paint every
-// pixel a region holds with its lamp's number, flood the pixels no region holds into
-// basins (each knows whether it reaches the picture's edge and which lamps border it),
-// and flood the stray lamp-coloured pixels into areas, each taking its basin's answer.
+// Finding lamp colour that no lamp switches, a plane at a time: the chain's tiles are
+// ORed into a plane of held pixels, and the stray pixels are the intensity plane without
+// them, so a scene with none costs a few passes over 32000 bytes. Each stray area and
+// the basin around it (the pixels no region holds that it can reach) are grown by the
+// same byte-wise region growing that builds the lamps; a basin that reaches the
+// picture's edge is open, any other is enclosed by the lamps whose pixels border it.
 #include "lcdisp/stray_lamp_colour.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <vector>
+
+#include "lcdisp/scene_build.h"
 
 namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 400;
 constexpr int kRowBytes = 80;
-constexpr int kNone = -1;
+constexpr int kPlane = kRowBytes * kHeight;
 
-bool lit(const std::uint8_t* plane, int p) {
-    return (plane[p / 8] >> (7 - p % 8)) & 1;
-}
+using Plane = std::vector<std::uint8_t>;
 
-// Lamp number per pixel, or kNone where no region reaches.
-std::vector<int> holders_of(const MaskInfo* chain) {
-    std::vector<int> holder(static_cast<std::size_t>(kWidth) * kHeight, kNone);
-    for (const MaskInfo* m = chain; m != nullptr; m = m->next) {
-        for (int i = 0; i < m->size; ++i) {
-            const MaskData& t = m->mask[i];
-            const int left = 8 * (t.addr % kRowBytes), top = t.addr / kRowBytes;
-            for (int j = 0; j < 16 && top + j < kHeight; ++j) {
-                for (int c = 0; c < 16 && left + c < kWidth; ++c) {
-                    const int bit = c < 8 ? 7 - c : 23 - c;
-                    if ((t.mask[j] >> bit) & 1) holder[static_cast<std::size_t>((top + j) * kWidth + left + c)] = m->number;
-                }
-            }
+bool pixel(const Plane& plane, int x, int y) { return (plane[static_cast<std::size_t>(y * kRowBytes + x / 8)] >> (7 - x % 8)) & 1; }
+
+// Applies `visit(byte_index, low_byte, high_byte)` to each row word of each tile of `m`.
+template <class Visit>
+void for_each_tile_row(const MaskInfo& m, Visit visit) {
+    for (int i = 0; i < m.size; ++i) {
+        const MaskData& t = m.mask[i];
+        for (int j = 0; j < 16; ++j) {
+            const int at = t.addr + kRowBytes * j;
+            if (at < 0 || at + 1 >= kPlane) continue;  // outside the screen: holds nothing on it
+            visit(at, static_cast<std::uint8_t>(t.mask[j] & 0xFF), static_cast<std::uint8_t>(t.mask[j] >> 8));
         }
     }
-    return holder;
 }
 
-// Visits `start` and every pixel 4-connected to it through pixels that `inside`
-// accepts; `visit` must mark a pixel so that `inside` refuses it from then on.
-template <class Inside, class Visit>
-void flood(int start, std::vector<int>& queue, Inside inside, Visit visit) {
-    queue.clear();
-    queue.push_back(start);
-    visit(start);
-    for (std::size_t k = 0; k < queue.size(); ++k) {
-        const int p = queue[k];
-        const int x = p % kWidth, y = p / kWidth;
-        const int next[4] = {x > 0 ? p - 1 : kNone, x < kWidth - 1 ? p + 1 : kNone, y > 0 ? p - kWidth : kNone,
-                             y < kHeight - 1 ? p + kWidth : kNone};
-        for (const int q : next) {
-            if (q != kNone && inside(q)) {
-                visit(q);
-                queue.push_back(q);
-            }
+// The pixels of `plane` and their four neighbours, within the rows and bytes of `b`
+// widened by one: every pixel 4-adjacent to the region `plane` holds there.
+Plane widened(const Plane& plane, const RegionBounds& b) {
+    Plane out(kPlane, 0);
+    const int top = std::max(0, b.top - 1), bottom = std::min(kHeight - 1, b.bottom + 1);
+    const int left = std::max(0, b.left - 1), right = std::min(kRowBytes - 1, b.right + 1);
+    for (int y = top; y <= bottom; ++y) {
+        for (int i = left; i <= right; ++i) {
+            const auto at = [&](int row, int byte) -> unsigned {
+                if (row < 0 || row >= kHeight || byte < 0 || byte >= kRowBytes) return 0;
+                return plane[static_cast<std::size_t>(row * kRowBytes + byte)];
+            };
+            const unsigned here = at(y, i);
+            // Bit 7 is the leftmost pixel: a pixel's right neighbour is the next bit down.
+            const unsigned from_left = (here >> 1) | ((at(y, i - 1) & 1u) << 7);
+            const unsigned from_right = (here << 1) | (at(y, i + 1) >> 7);
+            out[static_cast<std::size_t>(y * kRowBytes + i)] =
+                static_cast<std::uint8_t>(here | from_left | from_right | at(y - 1, i) | at(y + 1, i));
         }
     }
+    return out;
 }
 
 struct Basin {
-    bool open = false;                   // reaches the picture's edge
-    std::vector<std::int16_t> bordering;  // lamp numbers next to it, ascending, once each
+    Plane plane;
+    bool open = false;
+    std::vector<std::int16_t> bordering;  // for a closed basin: lamp numbers next to it
 };
+
+Basin grow_basin(const Plane& unheld, const MaskInfo* chain, int x, int y) {
+    Basin basin{Plane(kPlane, 0), false, {}};
+    const RegionBounds b = grow_region_in_clear_plane(basin.plane.data(), unheld.data(), x, y);
+    basin.open = b.top == 0 || b.bottom == kHeight - 1;
+    for (int row = b.top; row <= b.bottom && !basin.open; ++row) {
+        basin.open = (b.left == 0 && (basin.plane[static_cast<std::size_t>(row * kRowBytes)] & 0x80) != 0) ||
+                     (b.right == kRowBytes - 1 && (basin.plane[static_cast<std::size_t>(row * kRowBytes + kRowBytes - 1)] & 1) != 0);
+    }
+    if (basin.open) return basin;
+    // Closed: every pixel around it is held; the lamps holding them enclose it.
+    const Plane near = widened(basin.plane, b);
+    for (const MaskInfo* m = chain; m != nullptr; m = m->next) {
+        bool touches = false;
+        for_each_tile_row(*m, [&](int at, std::uint8_t low, std::uint8_t high) {
+            touches = touches || (near[static_cast<std::size_t>(at)] & low) != 0 ||
+                      (near[static_cast<std::size_t>(at + 1)] & high) != 0;
+        });
+        if (touches) basin.bordering.push_back(m->number);
+    }
+    std::sort(basin.bordering.begin(), basin.bordering.end());
+    basin.bordering.erase(std::unique(basin.bordering.begin(), basin.bordering.end()), basin.bordering.end());
+    return basin;
+}
 
 }  // namespace
 
 std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, const MaskInfo* chain,
                                               std::vector<int>* area_of_pixel) {
-    const std::vector<int> holder = holders_of(chain);
-    const auto stray = [&](int p) { return holder[static_cast<std::size_t>(p)] == kNone && lit(intensity, p); };
-
-    std::vector<int> basin_of(holder.size(), kNone);
-    std::vector<int> area_of(holder.size(), kNone);
-    std::vector<Basin> basins;
-    std::vector<StrayArea> areas;
-    std::vector<int> queue;
-    queue.reserve(holder.size());
-
-    for (int p = 0; p < kWidth * kHeight; ++p) {
-        if (!stray(p) || area_of[static_cast<std::size_t>(p)] != kNone) continue;
-        // The basin first: the unheld pixels around the area, only flooded once.
-        if (basin_of[static_cast<std::size_t>(p)] == kNone) {
-            const int id = static_cast<int>(basins.size());
-            Basin basin;
-            flood(
-                p, queue,
-                [&](int q) {
-                    const std::size_t i = static_cast<std::size_t>(q);
-                    if (holder[i] != kNone) {
-                        basin.bordering.push_back(static_cast<std::int16_t>(holder[i]));
-                        return false;
-                    }
-                    return basin_of[i] == kNone;
-                },
-                [&](int q) {
-                    basin_of[static_cast<std::size_t>(q)] = id;
-                    const int x = q % kWidth, y = q / kWidth;
-                    if (x == 0 || y == 0 || x == kWidth - 1 || y == kHeight - 1) basin.open = true;
-                });
-            std::sort(basin.bordering.begin(), basin.bordering.end());
-            basin.bordering.erase(std::unique(basin.bordering.begin(), basin.bordering.end()), basin.bordering.end());
-            basins.push_back(std::move(basin));
-        }
-        StrayArea area;
-        area.x = area.left = area.right = p % kWidth;
-        area.y = area.top = area.bottom = p / kWidth;
-        const int id = static_cast<int>(areas.size());
-        flood(
-            p, queue, [&](int q) { return stray(q) && area_of[static_cast<std::size_t>(q)] == kNone; },
-            [&](int q) {
-                area_of[static_cast<std::size_t>(q)] = id;
-                const int x = q % kWidth, y = q / kWidth;
-                area.left = std::min(area.left, x);
-                area.right = std::max(area.right, x);
-                area.top = std::min(area.top, y);
-                area.bottom = std::max(area.bottom, y);
-                ++area.pixels;
-            });
-        const Basin& basin = basins[static_cast<std::size_t>(basin_of[static_cast<std::size_t>(p)])];
-        if (!basin.open) area.enclosing_lamps = basin.bordering;
-        areas.push_back(std::move(area));
+    Plane held(kPlane, 0);
+    for (const MaskInfo* m = chain; m != nullptr; m = m->next) {
+        for_each_tile_row(*m, [&](int at, std::uint8_t low, std::uint8_t high) {
+            held[static_cast<std::size_t>(at)] |= low;
+            held[static_cast<std::size_t>(at + 1)] |= high;
+        });
     }
-    if (area_of_pixel != nullptr) *area_of_pixel = std::move(area_of);
+    Plane stray(kPlane), unheld(kPlane);
+    for (int i = 0; i < kPlane; ++i) {
+        stray[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(intensity[i] & ~held[static_cast<std::size_t>(i)]);
+        unheld[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(~held[static_cast<std::size_t>(i)]);
+    }
+    if (area_of_pixel != nullptr) area_of_pixel->assign(static_cast<std::size_t>(kWidth) * kHeight, -1);
+
+    std::vector<StrayArea> areas;
+    std::vector<Basin> basins;
+    Plane remaining = stray;
+    Plane area_plane(kPlane, 0);  // kept clear between areas
+    for (int i = 0; i < kPlane; ++i) {
+        while (remaining[static_cast<std::size_t>(i)] != 0) {
+            StrayArea area;
+            area.y = i / kRowBytes;
+            area.x = 8 * (i % kRowBytes) + std::countl_zero(remaining[static_cast<std::size_t>(i)]);
+            const RegionBounds b = grow_region_in_clear_plane(area_plane.data(), stray.data(), area.x, area.y);
+            area.left = kWidth;
+            area.right = -1;
+            area.top = b.top;
+            area.bottom = b.bottom;
+            for (int y = b.top; y <= b.bottom; ++y) {
+                for (int byte = b.left; byte <= b.right; ++byte) {
+                    std::uint8_t& cell = area_plane[static_cast<std::size_t>(y * kRowBytes + byte)];
+                    if (cell == 0) continue;
+                    area.pixels += std::popcount(cell);
+                    area.left = std::min(area.left, 8 * byte + std::countl_zero(cell));
+                    area.right = std::max(area.right, 8 * byte + 7 - std::countr_zero(cell));
+                    if (area_of_pixel != nullptr) {
+                        for (int bit = 0; bit < 8; ++bit)
+                            if ((cell >> (7 - bit)) & 1)
+                                (*area_of_pixel)[static_cast<std::size_t>(y * kWidth + 8 * byte + bit)] =
+                                    static_cast<int>(areas.size());
+                    }
+                    remaining[static_cast<std::size_t>(y * kRowBytes + byte)] &= static_cast<std::uint8_t>(~cell);
+                    cell = 0;
+                }
+            }
+            // The basin around the area: one already grown holds it, or it is grown now.
+            auto basin = std::find_if(basins.begin(), basins.end(),
+                                      [&](const Basin& candidate) { return pixel(candidate.plane, area.x, area.y); });
+            if (basin == basins.end()) {
+                basins.push_back(grow_basin(unheld, chain, area.x, area.y));
+                basin = basins.end() - 1;
+            }
+            if (!basin->open) area.enclosing_lamps = basin->bordering;
+            areas.push_back(std::move(area));
+        }
+    }
     return areas;
 }

@@ -16,9 +16,10 @@ struct StrayArea {
     int x = 0, y = 0;  // its first pixel in reading order (top row, then leftmost)
     int left = 0, top = 0, right = 0, bottom = 0;  // bounding box, inclusive
     int pixels = 0;
-    // The lamp numbers around it, ascending and once each, when lamps enclose it (it
-    // cannot reach the picture's edge without crossing a lamp's region): a hole, which
-    // a seed of that lamp's number at (x, y) would switch with the lamp. Empty when the
+    // When lamps enclose it (it cannot reach the picture's edge without crossing a
+    // lamp's region): the numbers of every region holding a pixel next to the pixels no
+    // region holds around it, ascending and once each. Such an area is a hole, which a
+    // seed of its lamp's number at (x, y) would switch with the lamp. Empty when the
     // area lies open in the picture: lamp colour outside every lamp, always lit.
     std::vector<std::int16_t> enclosing_lamps;
 
@@ -27,7 +28,8 @@ struct StrayArea {
 
 // The stray areas of the intensity plane `intensity` (kPlaneBytes, 80 bytes a row,
 // bit 7 the leftmost pixel) against the regions of `chain` (null: no lamp), in reading
-// order of their first pixels. Cost in proportion to the plane and the chain's tiles.
+// order of their first pixels. A few passes over the plane and the chain's tiles when
+// there is none; each area and each basin around them costs as growing a lamp does.
 // `area_of_pixel`, when given, gets for each pixel (640x400, row by row) the index of
 // its area in the result, or -1 for a pixel in none: what a picture of them needs.
 std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, const MaskInfo* chain,

@@ -2,6 +2,7 @@
 // and told apart as holes inside lamps or lamp colour lying open in the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,6 +103,110 @@ TEST(StrayLampColour, WithoutLampsEveryLitAreaIsOpenAndAPlaneWithoutLampColourHa
     EXPECT_EQ(got[1].pixels, 6);
     EXPECT_FALSE(got[0].hole());
     EXPECT_FALSE(got[1].hole());
+}
+
+// The areas as they are defined, pixel by pixel: 4-connected lit pixels that no region
+// holds; enclosed when the unheld pixels around them cannot reach the picture's edge,
+// by every lamp whose region holds a pixel that borders those.
+std::vector<StrayArea> reference_areas(const Plane& src, const MaskInfo* chain, std::vector<int>& labels) {
+    std::vector<std::vector<std::int16_t>> holders(kWidth * kHeight);  // regions may overlap
+    for (const MaskInfo* m = chain; m != nullptr; m = m->next)
+        for (int t = 0; t < m->size; ++t)
+            for (int j = 0; j < 16; ++j)
+                for (int c = 0; c < 16; ++c)
+                    if ((m->mask[t].mask[j] >> (c < 8 ? 7 - c : 23 - c)) & 1)
+                        holders[(m->mask[t].addr / 80 + j) * kWidth + 8 * (m->mask[t].addr % 80) + c].push_back(m->number);
+    const auto held = [&](int q) { return !holders[q].empty(); };
+    const auto flood = [](int start, auto inside, auto visit) {
+        std::vector<int> queue{start};
+        std::vector<bool> seen(kWidth * kHeight, false);
+        seen[start] = true;
+        for (std::size_t k = 0; k < queue.size(); ++k) {
+            const int p = queue[k];
+            visit(p);
+            const int x = p % kWidth, y = p / kWidth;
+            for (const int q : {x > 0 ? p - 1 : -1, x < kWidth - 1 ? p + 1 : -1, y > 0 ? p - kWidth : -1,
+                                y < kHeight - 1 ? p + kWidth : -1})
+                if (q >= 0 && !seen[q] && inside(q)) seen[q] = true, queue.push_back(q);
+        }
+    };
+    labels.assign(kWidth * kHeight, -1);
+    std::vector<StrayArea> areas;
+    for (int p = 0; p < kWidth * kHeight; ++p) {
+        const auto stray = [&](int q) { return !held(q) && get_pixel(src, q % kWidth, q / kWidth); };
+        if (!stray(p) || labels[p] >= 0) continue;
+        StrayArea a;
+        a.x = a.left = a.right = p % kWidth;
+        a.y = a.top = a.bottom = p / kWidth;
+        flood(p, stray, [&](int q) {
+            labels[q] = static_cast<int>(areas.size());
+            ++a.pixels;
+            a.left = std::min(a.left, q % kWidth), a.right = std::max(a.right, q % kWidth);
+            a.top = std::min(a.top, q / kWidth), a.bottom = std::max(a.bottom, q / kWidth);
+        });
+        bool open = false;
+        std::vector<std::int16_t> around;
+        flood(
+            p,
+            [&](int q) {
+                around.insert(around.end(), holders[q].begin(), holders[q].end());
+                return !held(q);
+            },
+            [&](int q) {
+                const int x = q % kWidth, y = q / kWidth;
+                open = open || x == 0 || y == 0 || x == kWidth - 1 || y == kHeight - 1;
+            });
+        std::sort(around.begin(), around.end());
+        around.erase(std::unique(around.begin(), around.end()), around.end());
+        if (!open) a.enclosing_lamps = around;
+        areas.push_back(a);
+    }
+    return areas;
+}
+
+// Random lamps of random boxes with random holes and dark strokes, seeded at random
+// (some seeds on dark pixels, some lamps not seeded): the areas, their order, boxes,
+// counts, enclosing lamps and pixel labels are those of the definition.
+TEST(StrayLampColour, AgreesWithTheDefinitionOnRandomScenes) {
+    std::uint32_t state = 2024;
+    const auto random = [&](int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<unsigned>(n));
+    };
+    for (int scene = 0; scene < 16; ++scene) {
+        Plane src = empty_plane();
+        std::string hsp;
+        const int lamps = 1 + random(12);
+        for (int l = 0; l < lamps; ++l) {
+            const int x0 = random(600), y0 = random(370), w = 4 + random(60), h = 4 + random(40);
+            fill_rect(src, x0, y0, std::min(639, x0 + w), std::min(399, y0 + h));
+            for (int k = random(4); k > 0; --k) {  // a dark ring with a lit inside, somewhere near
+                const int hx = x0 + random(w + 8) - 4, hy = y0 + random(h + 8) - 4, r = 1 + random(6);
+                for (int y = hy - r - 1; y <= hy + r + 1; ++y)
+                    for (int x = hx - r - 1; x <= hx + r + 1; ++x)
+                        if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) set_pixel(src, x, y, false);
+                for (int y = hy - r + 1; y <= hy + r - 1; ++y)
+                    for (int x = hx - r + 1; x <= hx + r - 1; ++x)
+                        if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) set_pixel(src, x, y, true);
+            }
+            if (random(5) != 0)
+                hsp += std::to_string(random(4)) + " " + std::to_string(x0) + " " + std::to_string(y0) + "\n";
+        }
+        for (int k = random(6); k > 0; --k) set_pixel(src, random(kWidth), random(kHeight));
+        const std::unique_ptr<MaskInfo> chain = chain_of(src, hsp);
+        std::vector<int> want_labels, got_labels;
+        const std::vector<StrayArea> want = reference_areas(src, chain.get(), want_labels);
+        const std::vector<StrayArea> got = find_stray_lamp_colour(src.data(), chain.get(), &got_labels);
+        ASSERT_EQ(got.size(), want.size()) << "scene " << scene;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const StrayArea &a = got[i], &w = want[i];
+            EXPECT_EQ(std::vector<int>({a.x, a.y, a.left, a.top, a.right, a.bottom, a.pixels}),
+                      std::vector<int>({w.x, w.y, w.left, w.top, w.right, w.bottom, w.pixels}))
+                << "scene " << scene << ", area " << i;
+            EXPECT_EQ(a.enclosing_lamps, w.enclosing_lamps) << "scene " << scene << ", area " << i;
+        }
+        EXPECT_EQ(got_labels, want_labels) << "scene " << scene;
+    }
 }
 
 }  // namespace
