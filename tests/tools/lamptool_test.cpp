@@ -14,8 +14,10 @@
 #include "lcdisp/hotspot.h"
 #include "lcdisp/lcdisp.h"
 #include "magload/mag_encoder.h"
+#include "morvisk/lamp_catalogue.h"
 #include "morvisk/sequence.h"
 #include "tools/common/png_image.h"
+#include "zeltavin/lamp_catalogue.h"
 #include "zeltavin/panel.h"
 #include "png_read.h"
 #include "process.h"
@@ -426,6 +428,46 @@ TEST(Lamptool, TemplateListsEveryLampTheProgramSwitches) {
     write_text(dir.file("zeltavin.hsp"), filled + shipped_lines);
     const Result whole = run(dir, "check zeltavin");
     EXPECT_EQ(whole.status, 0) << whole.out;
+}
+
+// The cells of the Markdown table rows between the lines `from` and `to` of a text.
+std::vector<std::vector<std::string>> table_rows(const std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t start = text.find(from), end = text.find(to, start);
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text.substr(start, end - start));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| ", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream parts(line.substr(1));
+        for (std::string cell; std::getline(parts, cell, '|');) {
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// The guide for panel makers lists the lamps of both programs as their catalogues do.
+TEST(Lamptool, TheGuideListsEveryLampOfBothPrograms) {
+    const std::string guide = testing_support::read_text(std::string(LAMPPANEL_SOURCE_DIR) + "/docs/MAKING-A-PANEL.md");
+    std::map<int, std::string> timer_in_guide;  // number -> name ("" for a segment)
+    for (const auto& row : table_rows(guide, "### The timer", "### The sequence"))
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (!row[i].empty() && row[i].find_first_not_of("0123456789") == std::string::npos)
+                timer_in_guide[std::stoi(row[i])] = i == 0 && row.size() > 1 ? row[1] : "";
+    std::map<int, std::string> timer_catalogue;
+    for (const CataloguedLamp& lamp : timer_lamp_catalogue())
+        timer_catalogue[lamp.number] = lamp.name.rfind("digit ", 0) == 0 ? "" : lamp.name;
+    EXPECT_EQ(timer_in_guide, timer_catalogue);
+
+    std::map<int, std::string> sequence_in_guide, sequence_catalogue;
+    for (const auto& row : table_rows(guide, "### The sequence", "## The palette rule"))
+        if (row.size() >= 2 && row[0].find_first_not_of("0123456789") == std::string::npos)
+            sequence_in_guide[std::stoi(row[0])] = row[1];
+    for (const CataloguedLamp& lamp : sequence_lamp_catalogue()) sequence_catalogue[lamp.number] = lamp.meaning;
+    EXPECT_EQ(sequence_in_guide, sequence_catalogue);
 }
 
 }  // namespace
