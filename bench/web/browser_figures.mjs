@@ -1,20 +1,17 @@
 // Figures of the browser build, measured in one run on this machine:
 //   - the size of the page's files, raw and gzip-compressed;
 //   - the time from navigation to the first frame, on a first and on a second visit;
-//   - the CPU the page's renderer process uses while the timer counts (headless chromium),
-//     against the native window's under Xvfb, measured at the same time;
-//   - the drift of a 60 s countdown on the real clock, in a foreground tab and in one that
-//     spends 30 s in the background (simulated inside the page, see below).
+//   - the CPU all of chromium's processes (browser, GPU, renderer, the program's Worker
+//     in the renderer) use while the timer counts and while it is idle, against an empty
+//     page that only asks for animation frames and a blank page, and the native window
+//     with its X server, in interleaved rounds: one thing measured at a time;
+//   - the drift of a 60 s countdown on the real clock.
 //
 //   node bench/web/browser_figures.mjs [--quick]     (make bench-web)
 //
-// Headless chromium never puts a page in the background: a second tab brought to the
-// front, window.open, minimising the window through CDP, Page.setWebLifecycleState and a
-// headful chromium under Xvfb all leave document.visibilityState "visible" and the timers
-// unthrottled. The background tab is therefore simulated in the page, as Chrome throttles
-// one: animation frames are held, every timeout fires no earlier than the next whole
-// second, document.hidden reads true and visibilitychange fires, and all of it is undone
-// 30 s later.
+// The background tab of earlier runs is gone from the figures: the program's timers run in
+// its Worker, which a simulation inside the page cannot slow, and headless chromium never
+// puts a page in the background itself.
 import { spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,15 +19,14 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import {
-  decodeIndexedPng, lampSeeds, launchBrowser, openPanel, pageDir, requireBrowser, runNative, servePage, sourceDir,
-  waitForExit,
+  decodeIndexedPng, lampSeeds, launchBrowser, openPanel, pageDir, readTimerPanel, requireBrowser, runNative, servePage,
+  sourceDir, waitForExit,
 } from '../../tests/web/support.mjs';
 
 const quick = process.argv.includes('--quick');
 const COUNT_SECONDS = quick ? 10 : 60;
-const CPU_SECONDS = quick ? 5 : 20;
-const BACKGROUND_FROM = quick ? 2 : 10;
-const BACKGROUND_FOR = quick ? 5 : 30;
+const CPU_SECONDS = quick ? 4 : 15;
+const CPU_ROUNDS = quick ? 1 : 3;
 const VISITS = quick ? 2 : 5;
 const TICKS_PER_SECOND = 100;  // sysconf(_SC_CLK_TCK) on Linux
 
@@ -44,6 +40,7 @@ const report = (what, value, note = '') => {
   console.log(`${what}: ${value}${note ? ` (${note})` : ''}`);
 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const palette = decodeIndexedPng(runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] }).snapshots['start.png']).palette;
 
 // --- sizes ---------------------------------------------------------------------------
 function sizes() {
@@ -61,44 +58,36 @@ function sizes() {
     report(`${program}: JS + wasm + data, raw / gzip`, `${kib(raw)} / ${kib(gzip)}`, parts.join(', '));
   }
   let page = 0, pageGzip = 0;
-  for (const name of readdirSync(pageDir).filter((n) => /\.(html|css)$|^panel\.js$/.test(n))) {
+  const programFiles = /^(zeltavin|morvisk)\.(js|wasm|data)$/;
+  for (const name of readdirSync(pageDir).filter((n) => !programFiles.test(n))) {
     const bytes = readFileSync(join(pageDir, name));
     page += bytes.length;
     pageGzip += gzipSync(bytes, { level: 9 }).length;
   }
-  report('index.html + panel.js + panel.css, raw / gzip', `${kib(page)} / ${kib(pageGzip)}`);
+  report('the page\'s own files (HTML, scripts, CSS, manifest, icons, service worker), raw / gzip', `${kib(page)} / ${kib(pageGzip)}`);
 }
 
 // --- navigation to first frame ---------------------------------------------------------
 // The first frame drawn at all (the empty page the scene loader shows), and the first one
 // that shows the panel (a lamp's seed no longer black), in ms since navigation started.
-const FIRST_PANEL_FRAME = () => {
-  window.firstPanelFrameAt = null;
-  const check = () => {
-    const canvas = document.getElementById('screen');
-    if (canvas) {
-      const [r, g, b] = canvas.getContext('2d').getImageData(91, 257, 1, 1).data;
-      if (r || g || b) {
-        window.firstPanelFrameAt = performance.now();
-        return;
-      }
-    }
-    requestAnimationFrame(check);
-  };
-  requestAnimationFrame(check);
-};
+const panelShownAt = (page) => page.evaluate(async () => {
+  for (;;) {
+    const screen = await window.lampPanel.readScreen();
+    const at = (257 * 640 + 91) * 4;
+    if (screen && (screen.pixels[at] || screen.pixels[at + 1] || screen.pixels[at + 2])) return screen.shownAt;
+    await new Promise((resolve) => setTimeout(resolve, 2));
+  }
+});
 
 async function firstFrames() {
   const url = server.url({ program: 'zeltavin' });
   const cold = [], warm = [], coldPanel = [], warmPanel = [];
   for (let visit = 0; visit < VISITS; ++visit) {
     const context = await browser.newContext();
-    await context.addInitScript(FIRST_PANEL_FRAME);
     for (const [frames, panels] of [[cold, coldPanel], [warm, warmPanel]]) {
       const { page } = await openPanel(browser, url, { context });
-      await page.waitForFunction(() => window.firstPanelFrameAt !== null && window.lampPanel.firstFrameAt !== null);
+      panels.push(await panelShownAt(page));
       frames.push(await page.evaluate(() => window.lampPanel.firstFrameAt));
-      panels.push(await page.evaluate(() => window.firstPanelFrameAt));
       await page.keyboard.press('q');
       await waitForExit(page);
       await page.waitForFunction(() => window.lampPanel.saved);
@@ -111,7 +100,7 @@ async function firstFrames() {
   report('navigation to first frame, second visit', ms(warm), `panel shown at ${ms(warmPanel)}; mask file from IndexedDB`);
 }
 
-// --- CPU while counting ------------------------------------------------------------------
+// --- CPU while counting and while idle ---------------------------------------------------
 function processTree() {
   const all = new Map();
   for (const name of readdirSync('/proc')) {
@@ -161,6 +150,60 @@ function startXvfb() {
   });
 }
 
+// All of chromium's CPU ticks so far (it runs as a child of this process), by process type.
+function chromiumTicks() {
+  const all = processTree();
+  const byType = { browser: 0, gpu: 0, renderer: 0, other: 0 };
+  for (const pid of descendants(process.pid, all)) {
+    const info = all.get(pid);
+    if (!/chrom/.test(info.cmdline[0])) continue;
+    // Chromium rewrites its children's command lines into one string.
+    const type = (/--type=([\w-]+)/.exec(info.cmdline.join(' ')) || [null, 'browser'])[1];
+    byType[type === 'renderer' ? 'renderer' : type === 'gpu-process' ? 'gpu' : type === 'browser' ? 'browser' : 'other'] += info.cpu;
+  }
+  return byType;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Chromium's CPU over `seconds` with one page open, set up by `prepare(page)`.
+async function chromiumCpu(prepare, seconds) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 880 } });
+  try {
+    const page = await context.newPage();
+    await prepare(page);
+    const before = chromiumTicks();
+    await sleep(seconds * 1000);
+    const after = chromiumTicks();
+    return Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
+  } finally {
+    await context.close();
+  }
+}
+
+async function timerPage(page, counting) {
+  await page.goto(server.url({ program: 'zeltavin', args: '-limit 600' }));
+  await page.waitForFunction(() => document.body.dataset.state === 'running');
+  await panelShownAt(page);
+  await sleep(1000);
+  if (counting) await page.keyboard.press('i');
+  // The start flicker, the first frames and the first save are over.
+  await sleep(1500);
+}
+
+const PEERS = {
+  'page, counting': (page) => timerPage(page, true),
+  'empty page asking for every animation frame': async (page) => {
+    await page.setContent('<script>const frame = () => requestAnimationFrame(frame); frame();</script>');
+    await sleep(1000);
+  },
+  'page, idle (external mode)': (page) => timerPage(page, false),
+  'blank page': async (page) => {
+    await page.goto('about:blank');
+    await sleep(1000);
+  },
+};
+
 async function nativeWindowCpu(seconds) {
   const folder = mkdtempSync(join(tmpdir(), 'lamp-panel-web-bench-'));
   const xvfb = await startXvfb();
@@ -171,11 +214,11 @@ async function nativeWindowCpu(seconds) {
       cwd: folder, stdio: 'ignore',
       env: { ...process.env, DISPLAY: xvfb.display, PC98_DISPLAY: 'window', PC98_CLOCK: 'real', PC98_POWER: 'ac', PC98_INPUT: 'wait:1000 key:i' },
     });
-    await new Promise((r) => setTimeout(r, 2500));
+    await sleep(2500);
     const before = { panel: cpuTicks(child.pid), server: cpuTicks(xvfb.process.pid) };
-    await new Promise((r) => setTimeout(r, seconds * 1000));
+    await sleep(seconds * 1000);
     const after = { panel: cpuTicks(child.pid), server: cpuTicks(xvfb.process.pid) };
-    return { panel: after.panel - before.panel, server: after.server - before.server };
+    return { total: after.panel - before.panel + after.server - before.server, panel: after.panel - before.panel, server: after.server - before.server };
   } finally {
     if (child) await endProcess(child);
     await endProcess(xvfb.process);
@@ -183,152 +226,101 @@ async function nativeWindowCpu(seconds) {
   }
 }
 
-async function browserCpu(seconds) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 880 } });
-  const { page } = await openPanel(browser, server.url({ program: 'zeltavin', args: '-limit 600' }), { context });
-  await page.waitForFunction(() => window.lampPanel.text.includes('Loading'));
-  await page.waitForTimeout(1000);
-  await page.keyboard.press('i');
-  await page.waitForTimeout(1500);
-  const sample = () => {
-    const all = processTree();
-    // Chromium runs as a child of this process, beside Xvfb and the native panel.
-    const byType = { renderer: 0, gpu: 0, browser: 0, other: 0 };
-    for (const pid of descendants(process.pid, all)) {
-      const info = all.get(pid);
-      if (!/chrom/.test(info.cmdline[0])) continue;
-      // Chromium rewrites its children's command lines into one string.
-      const type = (/--type=([\w-]+)/.exec(info.cmdline.join(' ')) || [null, 'browser'])[1];
-      byType[type === 'renderer' ? 'renderer' : type === 'gpu-process' ? 'gpu' : type === 'browser' ? 'browser' : 'other'] += info.cpu;
-    }
-    return byType;
-  };
-  const before = sample();
-  await page.waitForTimeout(seconds * 1000);
-  const after = sample();
-  await context.close();
-  return Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]]));
-}
-
 async function cpu() {
-  const [web, native] = await Promise.all([browserCpu(CPU_SECONDS), nativeWindowCpu(CPU_SECONDS)]);
-  const share = (ticks) => `${((100 * ticks) / TICKS_PER_SECOND / CPU_SECONDS).toFixed(2)} %`;
-  report('CPU while counting, browser renderer', share(web.renderer),
-    `GPU process ${share(web.gpu)}, browser process ${share(web.browser)}, other ${share(web.other)}; headless chromium, 1280x880 viewport, ${CPU_SECONDS} s`);
-  report('CPU while counting, native window (Xvfb)', share(native.panel),
-    `X server ${share(native.server)}; 1920x1080 screen, window scale 2, ${CPU_SECONDS} s, same run`);
+  const share = (ticks) => (100 * ticks) / TICKS_PER_SECOND / CPU_SECONDS;
+  const pct = (v) => `${v.toFixed(2)} %`;
+  const results = Object.fromEntries([...Object.keys(PEERS), 'native window'].map((name) => [name, []]));
+  for (let round = 0; round < CPU_ROUNDS; ++round) {
+    for (const [name, prepare] of Object.entries(PEERS)) {
+      const ticks = await chromiumCpu(prepare, CPU_SECONDS);
+      results[name].push({ total: share(ticks.browser + ticks.gpu + ticks.renderer + ticks.other), ...Object.fromEntries(Object.entries(ticks).map(([k, v]) => [k, share(v)])) });
+    }
+    const native = await nativeWindowCpu(CPU_SECONDS);
+    results['native window'].push({ total: share(native.total), panel: share(native.panel), server: share(native.server) });
+  }
+  const summary = (name) => {
+    const totals = results[name].map((r) => r.total);
+    const mid = results[name].find((r) => r.total === median(totals));
+    return { total: median(totals), low: Math.min(...totals), high: Math.max(...totals), mid };
+  };
+  const range = (s) => (CPU_ROUNDS > 1 ? `${pct(s.low)}-${pct(s.high)} over ${CPU_ROUNDS} rounds; ` : '');
+  for (const name of Object.keys(PEERS)) {
+    const s = summary(name);
+    report(`CPU, ${name}, all chromium processes`, pct(s.total),
+      `${range(s)}median round: renderer ${pct(s.mid.renderer)}, GPU ${pct(s.mid.gpu)}, browser ${pct(s.mid.browser)}, other ${pct(s.mid.other)}; 1280x880, ${CPU_SECONDS} s each, interleaved`);
+  }
+  const native = summary('native window');
+  report('CPU, native window counting, with its X server', pct(native.total),
+    `${range(native)}median round: panel ${pct(native.mid.panel)}, Xvfb ${pct(native.mid.server)}; 1920x1080 screen, window scale 2`);
+  const counting = summary('page, counting').total, frames = summary('empty page asking for every animation frame').total;
+  report('counting against the empty animation-frame page', `${(counting / frames).toFixed(2)}x`, 'goal: at most 2.0x');
+  report('idle page', pct(summary('page, idle (external mode)').total), `goal: at most 1 %; blank page ${pct(summary('blank page').total)}`);
 }
 
 // --- drift -------------------------------------------------------------------------------
-// Each frame of the screen canvas is read at its seeds as soon as it is drawn; the count
-// it shows is compared with the wall-clock time since the 'i' key.
-function frameReader({ seeds, litColours, backgroundFrom, backgroundFor }) {
-  window.frames = [];
-  window.keyAt = null;
-  document.addEventListener('keydown', () => { if (window.keyAt === null) window.keyAt = performance.now(); }, true);
-  const lit = new Set(litColours);
-  const read = (context, [x, y]) => lit.has(Array.from(context.getImageData(x, y, 1, 1).data.subarray(0, 3)).join(','));
-  const patterns = { 63: 0, 6: 1, 91: 2, 79: 3, 102: 4, 109: 5, 125: 6, 39: 7, 127: 8, 111: 9 };
-  let wrapped = false;
-  const wrap = (module) => {
-    if (wrapped || !module || !module.lampPage) return;
-    wrapped = true;
-    const show = module.lampPage.show;
-    module.lampPage.show = function (canvas, ...rest) {
-      show.call(this, canvas, ...rest);
-      if (canvas !== 0 || window.keyAt === null) return;
-      const context = document.getElementById('screen').getContext('2d');
-      let value = 0;
-      for (let position = 1; position <= 5; ++position) {
-        let pattern = 0;
-        for (let segment = 0; segment < 7; ++segment) if (read(context, seeds[100 * position + segment + 1])) pattern |= 1 << segment;
-        value = value * 10 + (patterns[pattern] ?? NaN);
-      }
-      const hundredths = Math.floor(value / 10000) * 6000 + (Math.floor(value / 100) % 100) * 100 + (value % 100);
-      window.frames.push([performance.now(), hundredths, read(context, seeds[5])]);
-    };
-  };
-  let module;
-  Object.defineProperty(window, 'Module', { configurable: true, get: () => module, set: (m) => { module = m; wrap(m); } });
-
-  if (backgroundFrom === null) return;
-  // The simulated background tab (see the top of bench/web/browser_figures.mjs).
-  const realTimeout = window.setTimeout.bind(window);
-  const realFrame = window.requestAnimationFrame.bind(window);
-  let hidden = false;
-  const held = [];
-  window.setTimeout = (callback, ms = 0, ...args) => {
-    if (!hidden) return realTimeout(callback, ms, ...args);
-    const due = Math.ceil((performance.now() + ms) / 1000) * 1000;
-    return realTimeout(callback, due - performance.now(), ...args);
-  };
-  window.requestAnimationFrame = (callback) => {
-    if (!hidden) return realFrame(callback);
-    held.push(callback);
-    return 0;
-  };
-  Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
-  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
-  const waitForKey = () => {
-    if (window.keyAt === null) { realTimeout(waitForKey, 10); return; }
-    realTimeout(() => {
-      hidden = true;
-      window.hiddenAt = performance.now();
-      document.dispatchEvent(new Event('visibilitychange'));
-      realTimeout(() => {
-        hidden = false;
-        window.visibleAt = performance.now();
-        document.dispatchEvent(new Event('visibilitychange'));
-        while (held.length) realFrame(held.shift());
-      }, backgroundFor * 1000);
-    }, backgroundFrom * 1000);
-  };
-  waitForKey();
-}
-
-async function countdown(background, palette) {
-  const seeds = Object.fromEntries(lampSeeds('zeltavin'));
-  const litColours = palette.filter((_, index) => index & 8).map((c) => c.join(','));
+// The canvas is read back from the program's Worker at every animation frame of the page;
+// each new frame's count (read at the lamps' seeds) is compared with the wall-clock time
+// since the 'i' key. Only the seeds' colours travel back to the bench.
+async function countdown() {
+  const seeds = lampSeeds('zeltavin');
+  const seedList = [...seeds.entries()];
+  const timeUpColours = palette.filter((_, index) => index & 8).map((c) => c.join(','));
   const context = await browser.newContext();
-  await context.addInitScript(frameReader, {
-    seeds, litColours, backgroundFrom: background ? BACKGROUND_FROM : null, backgroundFor: BACKGROUND_FOR,
-  });
-  const { page } = await openPanel(browser, server.url({ program: 'zeltavin', args: `-limit ${COUNT_SECONDS}` }), { context });
-  await page.waitForFunction(() => window.lampPanel.text.includes('Loading'));
-  await page.waitForTimeout(1500);
-  await page.keyboard.press('i');
-  await page.waitForFunction(() => window.frames.some(([, , timeUp]) => timeUp), null, { timeout: (COUNT_SECONDS + 30) * 1000 });
-  const result = await page.evaluate(() => ({ frames: window.frames, keyAt: window.keyAt, visibleAt: window.visibleAt }));
-  await context.close();
-  // Lag of the shown count behind wall-clock time since the key, per frame. The least lag
-  // of a stretch takes out the frame and tick quantisation; how it grows is the drift.
-  const total = COUNT_SECONDS * 100;
-  const lag = result.frames.filter(([, h]) => Number.isFinite(h) && h < total)
-    .map(([t, h]) => [t - result.keyAt, t - result.keyAt - (total - h) * 10]);
-  const least = (from, to) => Math.min(...lag.filter(([t]) => t >= from && t < to).map(([, l]) => l));
-  const early = least(0, 5000);
-  const late = least((COUNT_SECONDS - 5) * 1000, COUNT_SECONDS * 1000);
-  const upAt = result.frames.find(([, , timeUp]) => timeUp)[0] - result.keyAt;
-  const out = { drift: late - early, end: upAt - COUNT_SECONDS * 1000, early };
-  if (background) {
-    const back = result.visibleAt - result.keyAt;
-    out.afterBackground = least(back, back + 1000) - early;
-    out.firstFrameBack = lag.find(([t]) => t >= back);
+  try {
+    const { page } = await openPanel(browser, server.url({ program: 'zeltavin', args: `-limit ${COUNT_SECONDS}` }), { context });
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    await panelShownAt(page);
+    await sleep(1500);
+    const { keyAt, frames } = await page.evaluate(async ({ seedList, timeUpColours, limit }) => {
+      const lit = new Set(timeUpColours);
+      const timeUp = seedList.find(([n]) => n === 5)[1];
+      const at = ([x, y], pixels) => Array.from(pixels.subarray((y * 640 + x) * 4, (y * 640 + x) * 4 + 3));
+      const keyAt = performance.now();
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'i', bubbles: true }));
+      const frames = [];
+      let last = null;
+      for (const until = keyAt + (limit + 30) * 1000; performance.now() < until;) {
+        const screen = await window.lampPanel.readScreen();
+        if (screen && screen.shownAt !== last) {
+          last = screen.shownAt;
+          frames.push([screen.shownAt, seedList.map(([, xy]) => at(xy, screen.pixels))]);
+          if (lit.has(at(timeUp, screen.pixels).join(','))) break;
+        }
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+      }
+      return { keyAt, frames };
+    }, { seedList, timeUpColours, limit: COUNT_SECONDS });
+    // Each frame's seeds, put back in place in one picture, read as the panel.
+    const picture = new Uint8Array(640 * 400 * 4);
+    const shown = frames.map(([t, colours]) => {
+      colours.forEach((colour, i) => {
+        const [x, y] = seedList[i][1];
+        picture.set(colour, (y * 640 + x) * 4);
+      });
+      const panel = readTimerPanel(picture, palette);
+      const [m, ss, hh] = [panel.time[0], panel.time.slice(2, 4), panel.time.slice(5)];
+      return [t, Number(m) * 6000 + Number(ss) * 100 + Number(hh), panel.timeUp];
+    });
+    const total = COUNT_SECONDS * 100;
+    const lag = shown.filter(([, h]) => Number.isFinite(h) && h < total).map(([t, h]) => [t - keyAt, t - keyAt - (total - h) * 10]);
+    const least = (from, to) => Math.min(...lag.filter(([t]) => t >= from && t < to).map(([, l]) => l));
+    const early = least(0, 5000);
+    const late = least((COUNT_SECONDS - 5) * 1000, COUNT_SECONDS * 1000);
+    const up = shown.find(([, , timeUp]) => timeUp);
+    if (!up) throw new Error('the countdown never showed time-up');
+    return { drift: late - early, end: up[0] - keyAt - COUNT_SECONDS * 1000, early, frames: shown.length };
+  } finally {
+    await context.close();
   }
-  return out;
 }
 
 async function drift() {
-  const native = runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] });
-  const palette = decodeIndexedPng(native.snapshots['start.png']).palette;
-  const [front, back] = await Promise.all([countdown(false, palette), countdown(true, palette)]);
+  const front = await countdown();
   const ms = (v) => `${v >= 0 ? '+' : ''}${v.toFixed(1)} ms`;
   // The count starts after the start flicker (two 10 ms pauses) and its first tick; the
   // least lag of the first seconds is that start, and the end is judged from it.
-  report(`${COUNT_SECONDS} s countdown, foreground: drift`, ms(front.drift),
-    `time-up shown ${ms(front.end - front.early)} after the count's ${COUNT_SECONDS} s (${ms(front.end)} after the key, start flicker and frame latency included)`);
-  report(`${COUNT_SECONDS} s countdown, ${BACKGROUND_FOR} s in the background: drift`, ms(back.drift),
-    `time-up shown ${ms(back.end - back.early)} after the count's ${COUNT_SECONDS} s (${ms(back.end)} after the key); within 1 s of coming back the count was ${ms(back.afterBackground)} off wall-clock time, the first frame back ${ms(back.firstFrameBack[1] - back.early)}`);
+  report(`${COUNT_SECONDS} s countdown: drift`, ms(front.drift),
+    `time-up shown ${ms(front.end - front.early)} after the count's ${COUNT_SECONDS} s (${ms(front.end)} after the key, start flicker and read-back latency included); ${front.frames} frames read`);
 }
 
 try {

@@ -23,6 +23,7 @@
   // The stable interface for tests and for anyone embedding the page.
   const panel = {
     program,
+    args,               // its command line, without the program's name
     // snap:NAME of the input script -> the snapshot's PNG bytes; without a prototype, so
     // that any NAME (even __proto__) is only a key.
     snapshots: Object.create(null),

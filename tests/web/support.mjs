@@ -39,14 +39,15 @@ export async function requireBrowser() {
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
   '.css': 'text/css', '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves the page folder on 127.0.0.1 on a port the system picks. Only files directly in
-// the folder are served.
-export async function servePage() {
+// Serves the page folder (or `folder`) on 127.0.0.1 on a port the system picks. Only
+// files directly in the folder are served.
+export async function servePage({ folder = pageDir } = {}) {
   const server = createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '') || 'index.html';
-    const path = join(pageDir, name);
+    const path = join(folder, name);
     if (name.includes('/') || name.startsWith('.') || !existsSync(path)) {
       response.writeHead(404).end();
       return;
