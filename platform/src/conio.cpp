@@ -58,6 +58,9 @@ int kbhit() {
     if (m.key_waiting()) return 1;
     if (m.virtual_clock()) {
         m.wait_until(m.now() + std::chrono::milliseconds(1), true);
+    } else if (m.graphics_open && m.backend_traits().tells_every_change) {
+        // Nothing the program looks for can change before the next event.
+        m.wait_until(m.next_event_time(pc98::TimePoint::max()), true, true);
     } else {
         // On the real clock the wait ends at the next event: a key, a script event, a
         // window frame, or (headless) a timer tick whose change the caller will want to

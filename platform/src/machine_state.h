@@ -86,6 +86,9 @@ public:
     // Called on the timer's thread after a callback ran: wakes a waiting program so it
     // can show what the callback changed.
     void notify_interrupt();
+    // When the next scripted event, timer tick or spent-script limit falls due, or
+    // `deadline` if that is sooner.
+    TimePoint next_event_time(TimePoint deadline) const;
     // Applies whatever is due now, without waiting.
     void poll();
 
@@ -111,7 +114,6 @@ private:
     void check_quit_and_exhaustion();
     std::optional<TimePoint> idle_deadline() const;
     [[noreturn]] void end_exhausted();
-    TimePoint next_event_time(TimePoint deadline) const;
 
     Settings settings_;
     std::unique_ptr<Backend> backend_;

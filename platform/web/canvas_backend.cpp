@@ -27,6 +27,12 @@ EM_JS(void, page_show, (int canvas, const std::uint8_t* rgba, int x, int y, int 
     Module.lampPage.show(canvas, pixels, x, y, width, height, blank !== 0);
 });
 EM_JS(void, page_snapshot, (const char* path), { Module.lampPage.snapshotWritten(UTF8ToString(path)); });
+// True once after the page told of a change of the power source.
+EM_JS(int, page_power_changed, (), {
+    const changed = Module.lampPage.powerChanged;
+    Module.lampPage.powerChanged = false;
+    return changed ? 1 : 0;
+});
 
 namespace pc98 {
 namespace {
@@ -40,6 +46,9 @@ constexpr int kTextCanvas = 1;
 constexpr std::chrono::milliseconds kVirtualClockTurn{8};
 // How often the planes are compared with the shown frame to ask the page for a frame.
 constexpr std::chrono::milliseconds kChangeCheck{2};
+// The longest single sleep: a timeout is a 32-bit count of milliseconds, and a longer one
+// fires at once.
+constexpr std::chrono::milliseconds kLongestSleep{3'600'000};
 
 using Pixels = std::array<std::uint32_t, kScreenWidth * kScreenHeight>;
 
@@ -48,10 +57,11 @@ public:
     explicit CanvasBackend(Machine& machine) : machine_(machine), glyphs_(LAMPPANEL_UNIFONT) {}
 
     // A person looks at the page, which shows a failure itself; a web page cannot switch
-    // the machine off, so the request is only shown.
+    // the machine off, so the request is only shown. Keys and the battery's changes come
+    // as events, so an idle program sleeps until one comes.
     BackendTraits traits() const override {
         return {.watched = true, .holds_failure = false, .default_power_off = PowerOffAction::log,
-                .waits_unopened = false, .terminal_keys_when_closed = false};
+                .waits_unopened = false, .terminal_keys_when_closed = false, .tells_every_change = true};
     }
 
     bool open(std::string&) override {
@@ -75,6 +85,7 @@ public:
     // one wakes once a frame.
     void poll() override {
         take_keys();
+        if (page_power_changed()) machine_.notify_interrupt();
         auto now = SteadyClock::now();
         if (page_frame_due()) {
             page_frame_done();
@@ -95,13 +106,17 @@ public:
     void wait(SteadyClock::time_point until) override {
         for (;;) {
             const bool key_came = take_keys();
+            if (page_power_changed()) {
+                machine_.notify_interrupt();
+                return;
+            }
             auto now = SteadyClock::now();
             if (key_came || now >= until || frame_due()) return;
             request_frame_if_changed();
             // Whole milliseconds, rounded up: a timeout cut short of its tick would only
             // wake the page twice for it. Ticks keep their deadlines, so waking late by
             // less than a millisecond moves nothing.
-            page_sleep(static_cast<double>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+            page_sleep(static_cast<double>(std::min(std::chrono::ceil<std::chrono::milliseconds>(until - now), kLongestSleep).count()));
             last_turn_ = SteadyClock::now();
         }
     }

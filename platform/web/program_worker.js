@@ -141,6 +141,7 @@ function onAnimationFrame() {
 
 const lampPage = {
   frameDue: false,
+  powerChanged: false,  // the battery's state changed since the program last looked
   // Resolves after `ms`, or sooner on a key or an animation frame. A zero wait is a turn
   // for the Worker's messages without the 4 ms floor of nested timeouts.
   sleep(ms) {
@@ -240,7 +241,11 @@ self.onmessage = ({ data }) => {
   switch (data.type) {
     case 'start': start(data); break;
     case 'keys': keys.push(...data.codes); wake(); break;
-    case 'battery': charging = data.charging; wake(); break;
+    case 'battery':
+      charging = data.charging;
+      lampPage.powerChanged = true;
+      wake();
+      break;
     case 'folder': sendFolder('folder', { id: data.id }); break;
     case 'ask': {
       const answer = { type: 'answer', id: data.id, framesShown, lastFrameAt };
