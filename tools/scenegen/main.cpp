@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "lcdisp/scene_files.h"
 #include "magload/mag_encoder.h"
 #include "tools/common/tool_main.h"
 #include "tools/scenegen/preview.h"
@@ -42,13 +43,14 @@ int write_scene(const scenegen::Scene& scene, const std::string& dir, bool previ
     image.pixels = scene.canvas.pixels();
     image.palette = scene.palette;
     const std::string base = dir + "/" + scene.base;
+    const SceneFiles files = scene_files(base);
     std::string error;
-    if (!mag::write_mag_file(base + ".mag", image, scene.comment, error)) {
-        std::fprintf(stderr, "scenegen: %s.mag: %s\n", base.c_str(), error.c_str());
+    if (!mag::write_mag_file(files.picture, image, scene.comment, error)) {
+        std::fprintf(stderr, "scenegen: %s: %s\n", files.picture.c_str(), error.c_str());
         return 1;
     }
-    if (!write_hot_spots(base + ".hsp", scene.canvas)) {
-        std::fprintf(stderr, "scenegen: cannot write %s.hsp\n", base.c_str());
+    if (!write_hot_spots(files.hot_spots, scene.canvas)) {
+        std::fprintf(stderr, "scenegen: cannot write %s\n", files.hot_spots.c_str());
         return 1;
     }
     if (preview) {
