@@ -93,10 +93,12 @@ for tree in "$build" "$source"; do
   found=$(grep -rlF "$tree" "$scratch/root")
   [ -z "$found" ] || fail "names $tree: $found"
 done
-# Every link of the installed README leads to a file the package holds beside it.
+# Every link of the installed documents leads to a file the package holds beside them.
 doc="$scratch/root/usr/share/doc/lamp-panels"
-for target in $(grep -o '](\([^)#]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '://'); do
-  [ -f "$doc/$target" ] || fail "the installed README links to $target, which the package does not hold beside it"
+for page in "$doc"/*.md; do
+  for target in $(grep -o '](\([^)#]*\))' "$page" | sed 's/^](\(.*\))$/\1/' | grep -v '://'); do
+    [ -f "$doc/$target" ] || fail "the installed $(basename "$page") links to $target, which the package does not hold beside it"
+  done
 done
 # The shipped scene is the one in the source tree.
 cmp -s "$scratch/root/usr/share/lamp-panels/scenes/zeltavin/zeltavin.mag" "$source/assets/zeltavin.mag" ||
