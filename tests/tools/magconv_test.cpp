@@ -422,8 +422,10 @@ std::vector<std::uint8_t> photo_of_a_panel() {
             // Its legend: a ring of radius 20, strokes 6 wide, around (180,140).
             const double d = std::hypot(x - 180.0, y - 140.0);
             blend(ramp(3 - std::abs(d - 20)), 40, 10, 10);
-            // The green lamp, radius 50 round (450,140).
-            blend(ramp(50 - std::hypot(x - 450.0, y - 140.0)), 51, 255, 85);
+            // The green lamp, radius 50 round (450,140), photographed: a little darker
+            // towards its rim.
+            const double rim = std::hypot(x - 450.0, y - 140.0) / 50;
+            blend(ramp(50 - std::hypot(x - 450.0, y - 140.0)), 51 - 16 * rim, 255 - 30 * rim, 85 - 16 * rim);
             std::uint8_t* p = rgba.data() + 4 * (y * 640 + x);
             p[0] = static_cast<std::uint8_t>(std::clamp(r + next_noise(), 0.0, 255.0));
             p[1] = static_cast<std::uint8_t>(std::clamp(g + next_noise(), 0.0, 255.0));
@@ -463,8 +465,17 @@ TEST(MagconvTest, ColoursReducesAPhotoToThePaletteRuleWithTheNamedLamps) {
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{110, 110}, {250, 170}, {180, 140}, {140, 175}})
         EXPECT_EQ(at(x, y), 8) << "red lamp at " << x << "," << y;
     EXPECT_LT(at(180, 120), 8) << "the legend's stroke";
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{450, 140}, {420, 140}, {450, 185}})
-        EXPECT_EQ(at(x, y), 9) << "green lamp at " << x << "," << y;
+    // Every pixel of a lamp's face is its lamp colour, the shading of the photo too.
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const double ring = std::abs(std::hypot(x - 180.0, y - 140.0) - 20);
+            if (x >= 103 && x <= 257 && y >= 103 && y <= 177 && ring > 6) {
+                EXPECT_EQ(at(x, y), 8) << "red lamp at " << x << "," << y;
+            }
+            if (std::hypot(x - 450.0, y - 140.0) < 47) {
+                EXPECT_EQ(at(x, y), 9) << "green lamp at " << x << "," << y;
+            }
+        }
     // Away from the lamps only the picture's own colours, none with bit 3.
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 640; ++x) {

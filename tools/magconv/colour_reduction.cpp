@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,15 @@ liq_color to_liq(pc98::Rgb4 c) {
 }
 
 pc98::Rgb4 from_liq(const liq_color& c) { return pc98::Rgb4{to_4bit(c.r), to_4bit(c.g), to_4bit(c.b)}; }
+
+// A colour of the picture this close to a lamp's lit look (in every component, in 4-bit
+// steps) is that lamp, shaded: a photographed or airbrushed lamp is darker at its rim.
+constexpr int kShadeSteps = 2;
+
+bool shade_of(pc98::Rgb4 c, pc98::Rgb4 lit) {
+    return std::abs(c.red - lit.red) <= kShadeSteps && std::abs(c.green - lit.green) <= kShadeSteps &&
+           std::abs(c.blue - lit.blue) <= kShadeSteps;
+}
 
 int distance(pc98::Rgb4 a, pc98::Rgb4 b) {
     const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
@@ -141,7 +151,8 @@ bool reduce_to_palette_rule(const pngio::Image& png, const std::string& name, co
     }
 
     // Our palette: the lamps' pairs first, then each other colour libimagequant chose,
-    // once, in the free places below 8 (any beyond them go to the nearest colour there).
+    // once, in the free places below 8 (any beyond them go to the nearest colour there),
+    // but for shades of a lamp colour, which join the nearest such lamp.
     std::array<pc98::Rgb4, 16> palette{};
     for (int k = 0; k < lamp_count; ++k) {
         palette[static_cast<std::size_t>(8 + k)] = lamps[static_cast<std::size_t>(k)].lit;
@@ -157,6 +168,13 @@ bool reduce_to_palette_rule(const pngio::Image& png, const std::string& name, co
             if (palette[static_cast<std::size_t>(8 + k)] == c) found = 8 + k;
             if (palette[static_cast<std::size_t>(k)] == c) found = k;
         }
+        int shade = -1;  // the nearest lamp colour this is a shade of
+        for (int k = 8; k < 8 + lamp_count; ++k) {
+            const pc98::Rgb4 lit = palette[static_cast<std::size_t>(k)];
+            if (shade_of(c, lit) && (shade < 0 || distance(c, lit) < distance(c, palette[static_cast<std::size_t>(shade)])))
+                shade = k;
+        }
+        if (found < 0) found = shade;
         for (int k = lamp_count; k < rest && found < 0; ++k)
             if (palette[static_cast<std::size_t>(k)] == c) found = k;
         if (found < 0 && rest < 8) {

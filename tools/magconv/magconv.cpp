@@ -43,8 +43,10 @@ constexpr const char* kEncodeHelp =
     "--colours       reduce any picture (a photo, anti-aliased text) to the palette rule\n"
     "                of the lamps: each lamp colour k (1..8) named by --lamp becomes\n"
     "                colour 7 + k, its lit look, and colour k - 1, its dark look; the\n"
-    "                rest of the picture gets the remaining colours below 8. Prints the\n"
-    "                palette with each colour's role and pixels.\n"
+    "                rest of the picture gets the remaining colours below 8. A colour\n"
+    "                within 2 steps (of 16) of a lamp colour in each component is taken\n"
+    "                as a shade of that lamp. Prints the palette with each colour's role\n"
+    "                and pixels.\n"
     "--lamp COLOUR   a lamp colour, RRGGBB or RGB in hexadecimal (RGB: 4 bits each),\n"
     "                optionally :DARK for its dark look (otherwise 3/8 of the lit one);\n"
     "                up to 8, in the order of the colours they take\n";
@@ -114,7 +116,7 @@ void print_palette_roles(const mag::IndexedImage& image, std::size_t lamps) {
         } else if (i >= 8) {
             role = "not used (the lit form of colour " + std::to_string(i - 8) + ")";
         } else {
-            role = "picture";
+            role = pixels[i] == 0 ? "not used" : "picture";
         }
         std::printf("colour %2zu: %2d %2d %2d  %s, %zu pixels\n", i, c.red, c.green, c.blue, role.c_str(), pixels[i]);
     }
