@@ -13,7 +13,7 @@
 
 namespace lamp_check {
 
-constexpr int kNearLimitTiles = 180;  // a region with this many tiles is close to the 199 limit
+constexpr int kNearLimitTiles = kMaxTilesPerLamp - 19;  // 180: close to the limit
 
 // One seed as it was grown; `node` is null when its region had too many tiles.
 struct PlacedLamp {

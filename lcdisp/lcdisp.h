@@ -5,11 +5,22 @@
 
 #include <cstdint>
 
-// One 16x16 tile of a lamp region. Row j covers the plane bytes addr + 80*j and
-// addr + 80*j + 1; mask[j] is that byte pair read as a little-endian word.
+#include "platform/graphics.h"
+
+// The tile grid: 16x16-pixel tiles, two plane bytes wide, over the whole screen.
+constexpr int kTileSize = 16;
+constexpr int kTileRowBytes = kRowBytes * kTileSize;  // from one row of tiles to the next
+// The address of the grid's last tile, bottom right: the highest a tile may have.
+constexpr int kLastTileAddr = kTileRowBytes * (kScreenHeight / kTileSize - 1) + 2 * (kRowBytes / 2 - 1);
+// The most tiles one lamp region may have; tile extraction fails for a region that needs
+// more, and a mask file's node that claims more is refused.
+constexpr int kMaxTilesPerLamp = 199;
+
+// One 16x16 tile of a lamp region. Row j covers the plane bytes addr + kRowBytes*j and
+// addr + kRowBytes*j + 1; mask[j] is that byte pair read as a little-endian word.
 struct MaskData {
     std::uint16_t addr;
-    std::uint16_t mask[16];
+    std::uint16_t mask[kTileSize];
 };
 
 // One lamp region: its tiles and its lamp number, linked into the mask chain.

@@ -14,17 +14,18 @@
 namespace mask_format {
 
 constexpr int kHeadBytes = 12;      // size, number, mask (4), next (4)
-constexpr int kTileBytes = 34;      // addr, then 16 row words
-constexpr int kMaxTiles = 199;      // the most tile extraction ever puts in one node
-constexpr int kMaxTileAddr = 30798; // 1280 * 24 + 2 * 39: the last tile of the grid
+constexpr int kTileBytes = 2 + 2 * kTileSize;  // addr, then 16 row words: 34
+constexpr int kMaxTiles = kMaxTilesPerLamp;  // the most tile extraction ever puts in one node
+constexpr int kMaxTileAddr = kLastTileAddr;
+static_assert(kMaxTileAddr == 30798, "the file format's tile addresses do not move");
 
 inline void decode_tile(const std::uint8_t* bytes, MaskData& tile) {
     tile.addr = byte_order::load_le16(bytes);
-    for (int j = 0; j < 16; ++j) tile.mask[j] = byte_order::load_le16(bytes + 2 + 2 * j);
+    for (int j = 0; j < kTileSize; ++j) tile.mask[j] = byte_order::load_le16(bytes + 2 + 2 * j);
 }
 inline void encode_tile(const MaskData& tile, std::uint8_t* bytes) {
     byte_order::store_le16(bytes, tile.addr);
-    for (int j = 0; j < 16; ++j) byte_order::store_le16(bytes + 2 + 2 * j, tile.mask[j]);
+    for (int j = 0; j < kTileSize; ++j) byte_order::store_le16(bytes + 2 + 2 * j, tile.mask[j]);
 }
 
 // Why a record is refused, in the order its bytes are met.

@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr int kRowBytes = 80;
-constexpr int kLastRow = 399;
+constexpr int kLastRow = kScreenHeight - 1;
 constexpr int kStackEntries = 50;
 
 // Bytes first..last of one row, inclusive; empty while first > last. Plain data, so

@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 400;
-constexpr int kRowBytes = 80;
-constexpr int kPlane = kRowBytes * kHeight;
 
 using Plane = std::vector<std::uint8_t>;
 
@@ -30,9 +26,9 @@ template <class Visit>
 void for_each_tile_row(const MaskInfo& m, Visit visit) {
     for (int i = 0; i < m.size; ++i) {
         const MaskData& t = m.mask[i];
-        for (int j = 0; j < 16; ++j) {
+        for (int j = 0; j < kTileSize; ++j) {
             const int at = t.addr + kRowBytes * j;
-            if (at < 0 || at + 1 >= kPlane) continue;  // outside the screen: holds nothing on it
+            if (at < 0 || at + 1 >= kPlaneBytes) continue;  // outside the screen: holds nothing on it
             visit(at, static_cast<std::uint8_t>(t.mask[j] & 0xFF), static_cast<std::uint8_t>(t.mask[j] >> 8));
         }
     }
@@ -41,13 +37,13 @@ void for_each_tile_row(const MaskInfo& m, Visit visit) {
 // The pixels of `plane` and their four neighbours, within the rows and bytes of `b`
 // widened by one: every pixel 4-adjacent to the region `plane` holds there.
 Plane widened(const Plane& plane, const RegionBounds& b) {
-    Plane out(kPlane, 0);
-    const int top = std::max(0, b.top - 1), bottom = std::min(kHeight - 1, b.bottom + 1);
+    Plane out(kPlaneBytes, 0);
+    const int top = std::max(0, b.top - 1), bottom = std::min(kScreenHeight - 1, b.bottom + 1);
     const int left = std::max(0, b.left - 1), right = std::min(kRowBytes - 1, b.right + 1);
     for (int y = top; y <= bottom; ++y) {
         for (int i = left; i <= right; ++i) {
             const auto at = [&](int row, int byte) -> unsigned {
-                if (row < 0 || row >= kHeight || byte < 0 || byte >= kRowBytes) return 0;
+                if (row < 0 || row >= kScreenHeight || byte < 0 || byte >= kRowBytes) return 0;
                 return plane[static_cast<std::size_t>(row * kRowBytes + byte)];
             };
             const unsigned here = at(y, i);
@@ -68,9 +64,9 @@ struct Basin {
 };
 
 Basin grow_basin(const Plane& unheld, const MaskInfo* chain, int x, int y) {
-    Basin basin{Plane(kPlane, 0), false, {}};
+    Basin basin{Plane(kPlaneBytes, 0), false, {}};
     const RegionBounds b = grow_region_in_clear_plane(basin.plane.data(), unheld.data(), x, y);
-    basin.open = b.top == 0 || b.bottom == kHeight - 1;
+    basin.open = b.top == 0 || b.bottom == kScreenHeight - 1;
     for (int row = b.top; row <= b.bottom && !basin.open; ++row) {
         basin.open = (b.left == 0 && (basin.plane[static_cast<std::size_t>(row * kRowBytes)] & 0x80) != 0) ||
                      (b.right == kRowBytes - 1 && (basin.plane[static_cast<std::size_t>(row * kRowBytes + kRowBytes - 1)] & 1) != 0);
@@ -95,31 +91,31 @@ Basin grow_basin(const Plane& unheld, const MaskInfo* chain, int x, int y) {
 
 std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, const MaskInfo* chain,
                                               std::vector<int>* area_of_pixel) {
-    Plane held(kPlane, 0);
+    Plane held(kPlaneBytes, 0);
     for (const MaskInfo* m = chain; m != nullptr; m = m->next) {
         for_each_tile_row(*m, [&](int at, std::uint8_t low, std::uint8_t high) {
             held[static_cast<std::size_t>(at)] |= low;
             held[static_cast<std::size_t>(at + 1)] |= high;
         });
     }
-    Plane stray(kPlane), unheld(kPlane);
-    for (int i = 0; i < kPlane; ++i) {
+    Plane stray(kPlaneBytes), unheld(kPlaneBytes);
+    for (int i = 0; i < kPlaneBytes; ++i) {
         stray[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(intensity[i] & ~held[static_cast<std::size_t>(i)]);
         unheld[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(~held[static_cast<std::size_t>(i)]);
     }
-    if (area_of_pixel != nullptr) area_of_pixel->assign(static_cast<std::size_t>(kWidth) * kHeight, -1);
+    if (area_of_pixel != nullptr) area_of_pixel->assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, -1);
 
     std::vector<StrayArea> areas;
     std::vector<Basin> basins;
     Plane remaining = stray;
-    Plane area_plane(kPlane, 0);  // kept clear between areas
-    for (int i = 0; i < kPlane; ++i) {
+    Plane area_plane(kPlaneBytes, 0);  // kept clear between areas
+    for (int i = 0; i < kPlaneBytes; ++i) {
         while (remaining[static_cast<std::size_t>(i)] != 0) {
             StrayArea area;
             area.y = i / kRowBytes;
             area.x = 8 * (i % kRowBytes) + std::countl_zero(remaining[static_cast<std::size_t>(i)]);
             const RegionBounds b = grow_region_in_clear_plane(area_plane.data(), stray.data(), area.x, area.y);
-            area.left = kWidth;
+            area.left = kScreenWidth;
             area.right = -1;
             area.top = b.top;
             area.bottom = b.bottom;
@@ -133,7 +129,7 @@ std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, con
                     if (area_of_pixel != nullptr) {
                         for (int bit = 0; bit < 8; ++bit)
                             if ((cell >> (7 - bit)) & 1)
-                                (*area_of_pixel)[static_cast<std::size_t>(y * kWidth + 8 * byte + bit)] =
+                                (*area_of_pixel)[static_cast<std::size_t>(y * kScreenWidth + 8 * byte + bit)] =
                                     static_cast<int>(areas.size());
                     }
                     remaining[static_cast<std::size_t>(y * kRowBytes + byte)] &= static_cast<std::uint8_t>(~cell);

@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr int kTileRows = 16;
-constexpr int kScratchTiles = 200;  // room for 200, but the 200th tile already fails
+constexpr int kTileRows = kTileSize;
+// Room for one tile past the limit: the region that needs it fails there.
+constexpr int kScratchTiles = kMaxTilesPerLamp + 1;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 #include "common/byte_order.h"
 #include "platform/colour.h"
+#include "platform/graphics.h"
 
 namespace mag {
 
@@ -24,10 +25,11 @@ inline constexpr std::size_t kHeaderSize = 80;
 inline constexpr std::size_t kDataBlockSize = 131070;
 inline constexpr std::size_t kMaxDataBytes = kDataBlockSize - 1;
 
-inline constexpr int kScreenColumns = 80;  // flag columns of 8 pixels
-inline constexpr int kScreenRows = 400;
-inline constexpr int kLastScreenX = 639;
-inline constexpr int kLastScreenY = 399;
+// The screen a picture is decoded onto, in the screen's own geometry.
+inline constexpr int kScreenColumns = kRowBytes;  // flag columns of 8 pixels
+inline constexpr int kScreenRows = kScreenHeight;
+inline constexpr int kLastScreenX = kScreenWidth - 1;
+inline constexpr int kLastScreenY = kScreenHeight - 1;
 
 // Copy positions of nibbles 1..15: pixels to the left and rows up.
 inline constexpr std::array<int, 16> PostblX = {0, 4, 8, 16, 0, 4, 0, 4, 8, 0, 4, 8, 0, 4, 8, 0};

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "magload/mag_file.h"
+#include "platform/graphics.h"
 
 namespace mag {
 
 struct IndexedImage {
-    int x1 = 0, y1 = 0, width = 640, height = 400;  // the picture's rectangle on the screen
+    int x1 = 0, y1 = 0, width = kScreenWidth, height = kScreenHeight;  // the picture's rectangle on the screen
     std::vector<std::uint8_t> pixels;               // width*height colour indices 0..15, row-major
     pc98::Palette palette{};
 };

@@ -25,6 +25,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Room left for a window manager's title bar above the window, which the usable bounds
+// of the display do not take off.
+constexpr int kTitleBarHeight = 48;
+
 std::string utf8_to_shift_jis(const char* text);
 
 class WindowBackend final : public Backend {
@@ -67,8 +71,8 @@ public:
         Uint32 flags = SDL_WINDOW_RESIZABLE;
         if (machine_.settings().fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         const char* title = program_invocation_short_name;
-        window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale_,
-                                   400 * scale_, flags);
+        window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
+                                   kScreenHeight * scale_, flags);
         if (window_ == nullptr) {
             reason = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -158,8 +162,7 @@ private:
     int largest_scale_that_fits() {
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-        // Leave room for the window's title bar.
-        int scale = std::min(usable.w / 640, (usable.h - 48) / 400);
+        int scale = std::min(usable.w / kScreenWidth, (usable.h - kTitleBarHeight) / kScreenHeight);
         return std::max(scale, 1);
     }
 

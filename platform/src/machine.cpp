@@ -12,11 +12,13 @@
 namespace pc98 {
 namespace {
 
-// The colour indices of one page, 640 x 400, row-major.
-void page_indices(int page, std::span<std::uint8_t, 640 * 400> out) {
+constexpr std::size_t kScreenPixels = std::size_t{kScreenWidth} * kScreenHeight;
+
+// The colour indices of one page, row-major.
+void page_indices(int page, std::span<std::uint8_t, kScreenPixels> out) {
     const Page& p = Machine::get().pages[page & 1];
     const std::uint8_t* const plane[4] = {p[0].data(), p[1].data(), p[2].data(), p[3].data()};
-    planes::to_indices(plane, 0, 32000, out.data());
+    planes::to_indices(plane, 0, kPlaneBytes, out.data());
 }
 
 }  // namespace
@@ -37,9 +39,9 @@ std::string text_screen_row(int row) {
 }
 
 bool write_page_png(int page, const std::string& path, std::string& error) {
-    std::vector<std::uint8_t> indices(640 * 400);
-    page_indices(page, std::span<std::uint8_t, 640 * 400>(indices.data(), indices.size()));
-    return write_indexed_png(path, 640, 400, indices, Machine::get().palette, error);
+    std::vector<std::uint8_t> indices(kScreenPixels);
+    page_indices(page, std::span<std::uint8_t, kScreenPixels>(indices.data(), indices.size()));
+    return write_indexed_png(path, kScreenWidth, kScreenHeight, indices, Machine::get().palette, error);
 }
 
 bool write_snapshot(const std::string& path, std::string& error) {

@@ -21,9 +21,12 @@ EM_JS(int, page_take_key, (), { return Module.lampPage.takeKey(); });
 EM_JS(int, page_frame_due, (), { return Module.lampPage.frameDue ? 1 : 0; });
 EM_JS(void, page_frame_done, (), { Module.lampPage.frameDue = false; });
 EM_JS(void, page_request_frame, (), { Module.lampPage.requestFrame(); });
-// `blank`: the text screen has no glyph anywhere (the page then leaves it out of the frame).
-EM_JS(void, page_show, (int canvas, const std::uint8_t* rgba, int x, int y, int width, int height, int blank), {
-    const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 400 * 4), 640, 400);
+// `rgba` holds the whole canvas, `columns` x `rows`; the rectangle (x, y, width, height)
+// of it changed. `blank`: the text screen has no glyph anywhere (the page then leaves it
+// out of the frame).
+EM_JS(void, page_show, (int canvas, const std::uint8_t* rgba, int columns, int rows, int x, int y, int width,
+                        int height, int blank), {
+    const pixels = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, columns * rows * 4), columns, rows);
     Module.lampPage.show(canvas, pixels, x, y, width, height, blank !== 0);
 });
 EM_JS(void, page_snapshot, (const char* path), { Module.lampPage.snapshotWritten(UTF8ToString(path)); });
@@ -165,11 +168,13 @@ private:
         const FrameDamage& damage = pipeline_.render(machine_.pages[machine_.visual], machine_.palette, machine_.text);
         for (int i = 0; i < damage.count; ++i) {
             const Rect& r = damage.rects[i];
-            page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), r.x, r.y, r.width, r.height, 0);
+            page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), kScreenWidth, kScreenHeight,
+                      r.x, r.y, r.width, r.height, 0);
         }
         if (!damage.text.empty()) {
             const Rect& r = damage.text;
-            page_show(kTextCanvas, reinterpret_cast<const std::uint8_t*>(text_.data()), r.x, r.y, r.width, r.height,
+            page_show(kTextCanvas, reinterpret_cast<const std::uint8_t*>(text_.data()), kScreenWidth, kScreenHeight,
+                      r.x, r.y, r.width, r.height,
                       damage.text_blank ? 1 : 0);
         }
         return !damage.empty();

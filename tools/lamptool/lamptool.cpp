@@ -105,7 +105,7 @@ bool load_picture(const SceneFiles& files, std::vector<std::uint8_t>& intensity)
 struct Extent {
     int tiles = 0;
     long pixels = 0;
-    int x0 = 640, y0 = 400, x1 = -1, y1 = -1;
+    int x0 = kScreenWidth, y0 = kScreenHeight, x1 = -1, y1 = -1;
 };
 
 Extent extent_of(const MaskInfo& m) {
@@ -113,9 +113,9 @@ Extent extent_of(const MaskInfo& m) {
     e.tiles = m.size;
     for (int i = 0; i < m.size; ++i) {
         const MaskData& t = m.mask[i];
-        const int left = 8 * (t.addr % 80), top = t.addr / 80;
-        for (int j = 0; j < 16; ++j) {
-            for (int c = 0; c < 16; ++c) {
+        const int left = 8 * (t.addr % kRowBytes), top = t.addr / kRowBytes;
+        for (int j = 0; j < kTileSize; ++j) {
+            for (int c = 0; c < kTileSize; ++c) {
                 const int bit = c < 8 ? 7 - c : 23 - c;
                 if (!((t.mask[j] >> bit) & 1)) continue;
                 ++e.pixels;
@@ -248,8 +248,8 @@ int command_build(const std::string& base) {
         const HotSpotOutcome& o = r.outcome;
         if (o.line.status != hotspot::LineStatus::accepted) continue;
         if (o.node == nullptr) {
-            std::printf("\nlamp %d (line %d, seed %d,%d): region over 199 tiles; the lines after it are not used\n",
-                        o.line.n, o.line_number, o.line.x, o.line.y);
+            std::printf("\nlamp %d (line %d, seed %d,%d): region over %d tiles; the lines after it are not used\n",
+                        o.line.n, o.line_number, o.line.x, o.line.y, kMaxTilesPerLamp);
             continue;
         }
         std::printf("lamp %d (line %d, seed %d,%d): %s\n", o.line.n, o.line_number, o.line.x, o.line.y,
@@ -288,7 +288,7 @@ int command_dump(const std::string& path) {
                     r.mask, r.next, r.last() ? " (last)" : "");
         if (error == MaskError::bad_tile_count) {
             problem = "record " + std::to_string(record) + " has a tile count of " + std::to_string(r.size) +
-                      " (0..199 expected)";
+                      " (0.." + std::to_string(kMaxTiles) + " expected)";
             break;
         }
         if (error == MaskError::no_tile_array) {
@@ -301,8 +301,8 @@ int command_dump(const std::string& path) {
             MaskData t;
             decode_tile(r.tiles.data() + kTileBytes * i, t);
             std::printf("  tile %3d at byte %zu: addr %5u (x %3d, y %3d)", i, at + kHeadBytes + kTileBytes * i, t.addr,
-                        8 * (t.addr % 80), t.addr / 80);
-            for (int j = 0; j < 16; ++j) std::printf(" %04x", t.mask[j]);
+                        8 * (t.addr % kRowBytes), t.addr / kRowBytes);
+            for (int j = 0; j < kTileSize; ++j) std::printf(" %04x", t.mask[j]);
             std::printf("\n");
             ++tiles_total;
         }
@@ -312,7 +312,7 @@ int command_dump(const std::string& path) {
             MaskData t;
             decode_tile(r.tiles.data() + kTileBytes * r.bad_tile, t);
             problem = "tile " + std::to_string(r.bad_tile) + " of record " + std::to_string(record) + " has offset " +
-                      std::to_string(t.addr) + " (at most 30798 expected)";
+                      std::to_string(t.addr) + " (at most " + std::to_string(kMaxTileAddr) + " expected)";
         } else if (error == MaskError::empty_tile) {
             problem = "tile " + std::to_string(r.bad_tile) + " of record " + std::to_string(record) +
                       " has no pixel set, which tile extraction never keeps";
@@ -414,10 +414,12 @@ int command_check(const std::string& base) {
                          "neighbours");
                     break;
                 case lamp_check::Kind::over_limit:
-                    warn(where + lamp + "region over 199 tiles: building stops here, the lines after it are not used");
+                    warn(where + lamp + "region over " + std::to_string(kMaxTilesPerLamp) +
+                         " tiles: building stops here, the lines after it are not used");
                     break;
                 case lamp_check::Kind::near_limit:
-                    warn(where + lamp + std::to_string(o.node->size) + " tiles, near the limit of 199");
+                    warn(where + lamp + std::to_string(o.node->size) + " tiles, near the limit of " +
+                         std::to_string(kMaxTilesPerLamp));
                     break;
                 case lamp_check::Kind::merged:
                     break;

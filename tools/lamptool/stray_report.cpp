@@ -5,14 +5,13 @@
 #include <cstdio>
 
 #include "common/planes.h"
+#include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tools/common/png_image.h"
 
 namespace lamptool {
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 400;
 
 // Built with snprintf: GCC 12 warns wrongly about "(" + std::to_string(...).
 std::string point(int x, int y) {
@@ -79,8 +78,8 @@ StrayLines stray_lines(const std::vector<StrayArea>& areas, const std::string& b
 void mark_stray_areas(const std::vector<StrayArea>& areas, const std::vector<int>& area_of_pixel,
                       std::vector<std::uint8_t>& rgba) {
     const auto paint = [&](int x, int y, const std::uint8_t* colour) {
-        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
-        std::uint8_t* p = rgba.data() + 4 * (static_cast<std::size_t>(y) * kWidth + x);
+        if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
+        std::uint8_t* p = rgba.data() + 4 * (static_cast<std::size_t>(y) * kScreenWidth + x);
         std::copy(colour, colour + 3, p);
         p[3] = 255;
     };
@@ -97,9 +96,9 @@ void mark_stray_areas(const std::vector<StrayArea>& areas, const std::vector<int
         }
     }
     // The pixels last, so that no frame hides one.
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            if (const int k = area_of_pixel[static_cast<std::size_t>(y * kWidth + x)]; k >= 0)
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            if (const int k = area_of_pixel[static_cast<std::size_t>(y * kScreenWidth + x)]; k >= 0)
                 paint(x, y, colour_of(areas[static_cast<std::size_t>(k)]));
 }
 
@@ -107,7 +106,7 @@ bool write_page_with_stray_marks(const std::vector<StrayArea>& areas, const std:
                                  const std::string& path, std::string& error) {
     const std::uint8_t* const plane[4] = {pc98::page_plane(0, 0), pc98::page_plane(0, 1), pc98::page_plane(0, 2),
                                           pc98::page_plane(0, 3)};
-    std::vector<std::uint8_t> indices(static_cast<std::size_t>(kWidth) * kHeight);
+    std::vector<std::uint8_t> indices(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     planes::to_indices(plane, 0, indices.size() / 8, indices.data());
     std::vector<std::uint8_t> rgba(4 * indices.size());
     for (std::size_t i = 0; i < indices.size(); ++i) {
@@ -118,7 +117,7 @@ bool write_page_with_stray_marks(const std::vector<StrayArea>& areas, const std:
         rgba[4 * i + 3] = 255;
     }
     mark_stray_areas(areas, area_of_pixel, rgba);
-    return pngio::write_rgba_png(path, kWidth, kHeight, rgba, error);
+    return pngio::write_rgba_png(path, kScreenWidth, kScreenHeight, rgba, error);
 }
 
 }  // namespace lamptool

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/graphics.h"
+
 namespace magconv {
 namespace {
 
@@ -16,7 +18,7 @@ bool fits_screen(const pngio::Image& png, const std::string& name, std::string& 
     const int x1 = png.has_offset ? png.offset_x : 0;
     const int y1 = png.has_offset ? png.offset_y : 0;
     // Compared as room left, so an offset near the int limit cannot wrap into the screen.
-    if (x1 < 0 || y1 < 0 || png.width > 640 - x1 || png.height > 400 - y1) {
+    if (x1 < 0 || y1 < 0 || png.width > kScreenWidth - x1 || png.height > kScreenHeight - y1) {
         error = "'" + name + "' is " + std::to_string(png.width) + "x" + std::to_string(png.height) + " at (" +
                 std::to_string(x1) + "," + std::to_string(y1) + "), which does not fit the 640x400 screen";
         return false;

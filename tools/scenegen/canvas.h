@@ -1,4 +1,4 @@
-// A 640x400 picture of colour indices that remembers which lamp drew each pixel, so
+// A screen-sized picture of colour indices that remembers which lamp drew each pixel, so
 // the generator can place seeds and prove that every lamp grows into itself alone.
 #pragma once
 
@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/graphics.h"
+
 namespace scenegen {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 400;
+constexpr int kWidth = kScreenWidth;
+constexpr int kHeight = kScreenHeight;
 constexpr std::uint8_t kLitBit = 0x08;  // colour-index bit held in the intensity plane
 
 struct Point {

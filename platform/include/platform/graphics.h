@@ -24,12 +24,13 @@ enum GraphResult : int {
     grInvalidMode = -10,
 };
 
-constexpr int kPlaneBytes = 32000;  // 640 x 400 pixels, 80 bytes per row
-constexpr int kPlaneCount = 4;      // colour index bit k lives in plane k; plane 3 = intensity
-constexpr int kPageCount = 2;
+// The screen's geometry, named once here; everything else is derived from it.
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 400;
-constexpr int kRowBytes = 80;
+constexpr int kRowBytes = kScreenWidth / 8;            // 8 pixels a byte, bit 7 the leftmost
+constexpr int kPlaneBytes = kRowBytes * kScreenHeight;  // 32000
+constexpr int kPlaneCount = 4;  // colour index bit k lives in plane k; plane 3 = intensity
+constexpr int kPageCount = 2;
 
 // Returns a negative error code, or the driver number (>= 0) on success.
 int registerbgidriver(const BgiDriver& driver);
