@@ -16,7 +16,6 @@
 
 namespace {
 
-
 using Plane = std::vector<std::uint8_t>;
 
 bool pixel(const Plane& plane, int x, int y) { return (plane[static_cast<std::size_t>(y * kRowBytes + x / 8)] >> (7 - x % 8)) & 1; }
