@@ -22,6 +22,7 @@ rules=(
   "morvisk:(morvisk/|lcdisp/|$public$)"
   "tools:(tools/|common/|magload/|lcdisp/|zeltavin/|morvisk/|platform/[^/]+$)"
   "launcher:launcher/"
+  "studio:(studio/|common/|magload/|lcdisp/|zeltavin/lamp_catalogue\\.h$|morvisk/lamp_catalogue\\.h$|platform/[^/]+$)"
 )
 # Tests, benchmarks and fuzz targets may not reach into the platform's private sources,
 # but for the platform's own.

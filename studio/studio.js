@@ -1,0 +1,636 @@
+// The panel studio: a picture in, a scene (BASE.mag, BASE.hsp, BASE.msk) out. This file
+// holds the work (picture, lamp colours, program, seeds), turns clicks, drags and files
+// into changes of it, and draws what the engine answers; the engine makes every lamp,
+// mask file and MAG byte. What tests drive is window.lampStudio.
+import { loadEngine } from './studio_engine_api.js';
+import { HEIGHT, MAX_LAMP_COLOURS, WIDTH, darkLook, decodePicture, layOut, reduceTo16, to4, to8 } from './studio_picture.js';
+import { download, isZip, unzipScene, zipScene } from './studio_files.js';
+
+const TRIAL_SCENE = 'studio-trial';
+const SEED_REACH = 8;  // panel pixels around a seed that a press picks it up from
+
+const $ = (id) => document.getElementById(id);
+const statusLine = $('status');
+const shown = $('shown').getContext('2d', { willReadFrequently: true });
+const outlines = $('outlines').getContext('2d');
+const marks = $('marks').getContext('2d');
+
+const work = {
+  source: null,       // {kind: 'picture' | 'mag', bytes, name}
+  fit: 'fit',
+  reduced: null,      // the 16-colour picture: {colours: [[r, g, b]], indices}
+  lamps: [],          // lamp colours [{lit, dark}], 4-bit components
+  relaid: false,      // a MAG's colours were changed, so its picture is laid out again
+  program: 'zeltavin',
+  seeds: [],          // [{number, x, y}] in hot-spot order
+};
+const view = { tool: 'seed', selected: null, seed: -1, lit: null, lightAll: true, built: { lamps: [], warnings: [] }, labels: null };
+let engine = null;
+
+function setStatus(text) { statusLine.textContent = text; }
+const colourCss = (rgb) => `rgb(${rgb.map(to8).join(',')})`;
+const colourHex = (rgb) => `#${rgb.map((c) => to8(c).toString(16).padStart(2, '0')).join('')}`;
+const sameColour = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
+
+function inPanel(x, y) { return Number.isInteger(x) && Number.isInteger(y) && x >= 0 && x < WIDTH && y >= 0 && y < HEIGHT; }
+
+// ---- the work, changed only through these -------------------------------------------
+
+function hspText() { return work.seeds.map((s) => `${s.number} ${s.x} ${s.y}\n`).join(''); }
+
+// Draws the picture with the engine, as the programs will: the file itself for an
+// unchanged MAG, otherwise the layout of the reduced picture and its lamp colours.
+function drawPicture() {
+  let error;
+  if (work.source.kind === 'mag' && !work.relaid) {
+    error = engine.openMag(work.source.bytes);
+  } else {
+    const { indices, palette } = layOut(work.reduced, work.lamps);
+    error = engine.openPicture(indices, palette);
+  }
+  if (error) throw new Error(error);
+  rebuild();
+}
+
+function rebuild() {
+  view.built = engine.build(hspText());
+  view.labels = engine.labels();
+  drawAll();
+  keepLater();
+}
+
+// The lamp colours a MAG file already has: each lit entry 8 + k that a pixel uses, with
+// entry k as its dark look.
+function magLamps(reduced) {
+  const used = new Set(reduced.indices);
+  const lamps = [];
+  for (let k = 0; k < 8; ++k) if (used.has(8 + k)) lamps.push({ lit: reduced.colours[8 + k], dark: reduced.colours[k] });
+  return lamps;
+}
+
+async function openPictureFile(bytes, name) {
+  const rgba = await decodePicture(bytes, work.fit);
+  Object.assign(work, { source: { kind: 'picture', bytes, name }, reduced: reduceTo16(rgba), lamps: [], relaid: false, seeds: [] });
+  drawPicture();
+}
+
+function openMagFile(bytes, name, hsp) {
+  const error = engine.openMag(bytes);
+  if (error) throw new Error(`${name}: ${error}`);
+  const palette = engine.palette();
+  const colours = Array.from({ length: 16 }, (_, i) => Array.from(palette.subarray(3 * i, 3 * i + 3)));
+  const reduced = { colours, indices: engine.render([], true) };
+  Object.assign(work, { source: { kind: 'mag', bytes, name }, reduced, lamps: magLamps(reduced), relaid: false, seeds: [] });
+  if (hsp) work.seeds = engine.build(hsp).lamps.map(({ number, x, y }) => ({ number, x, y }));
+  drawPicture();
+}
+
+function openHotSpots(bytes) {
+  if (!work.source) throw new Error('open a picture before its hot-spot file');
+  work.seeds = engine.build(bytes).lamps.map(({ number, x, y }) => ({ number, x, y }));
+  rebuild();
+}
+
+// A picture, a .mag, a .hsp or a scene archive, told apart by their first bytes.
+async function open(bytes, fileName = '') {
+  bytes = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  const name = String(fileName);
+  if (isZip(bytes)) {
+    const scene = unzipScene(bytes);
+    openMagFile(scene.mag, `${scene.base}.mag`, scene.hsp);
+    $('base').value = scene.base;
+  } else if (new TextDecoder('latin1').decode(bytes.subarray(0, 6)) === 'MAKI02') {
+    openMagFile(bytes, name, null);
+    $('base').value = name.replace(/\.[^.]*$/, '') || $('base').value;
+  } else if (/\.hsp$/i.test(name)) {
+    openHotSpots(bytes);
+  } else {
+    await openPictureFile(bytes, name);
+    $('base').value = name.replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9_-]/g, '').slice(0, 40) || 'mypanel';
+  }
+  view.seed = -1;
+  $('drop-hint').hidden = true;
+  setStatus(`${name || 'picture'} open`);
+}
+
+function openShipped(name) {
+  const files = engine.shipped(name);
+  openMagFile(files.mag, `${name}.mag`, files.hsp);
+  setProgram(name);
+  $('base').value = name;
+  $('drop-hint').hidden = true;
+  setStatus(`the shipped ${name} scene open`);
+}
+
+function lampColourAt(x, y) {
+  if (!work.source) throw new Error('no picture is open');
+  if (!inPanel(x, y)) throw new Error(`(${x}, ${y}) is outside the panel`);
+  const colour = work.reduced.colours[work.reduced.indices[y * WIDTH + x]];
+  const known = work.lamps.findIndex((lamp) => sameColour(lamp.lit, colour));
+  if (known >= 0) return known;
+  if (work.lamps.length >= MAX_LAMP_COLOURS) throw new Error('8 lamp colours already: remove one first');
+  work.lamps.push({ lit: colour, dark: darkLook(colour) });
+  work.relaid = true;
+  drawPicture();
+  drawColours();
+  return work.lamps.length - 1;
+}
+
+function removeLampColour(k) {
+  work.lamps.splice(k, 1);
+  work.relaid = true;
+  drawPicture();
+  drawColours();
+}
+
+function setDarkLook(k, hex) {
+  work.lamps[k].dark = [1, 3, 5].map((i) => to4(parseInt(hex.slice(i, i + 2), 16)));
+  work.relaid = true;
+  drawPicture();
+  drawColours();
+}
+
+function seed(number, x, y) {
+  if (!Number.isInteger(number) || number < -32768 || number > 32767) throw new Error(`not a lamp number: ${number}`);
+  if (!inPanel(x, y)) throw new Error(`(${x}, ${y}) is outside the panel`);
+  work.seeds.push({ number, x, y });
+  view.seed = work.seeds.length - 1;
+  rebuild();
+}
+
+// Removes the seed of `number` at (x, y), or the one of that number nearest to it
+// within reach. True when one went.
+function unseed(number, x, y) {
+  let best = -1, bestDistance = Infinity;
+  work.seeds.forEach((s, i) => {
+    const d = Math.hypot(s.x - x, s.y - y);
+    if (s.number === number && d < bestDistance && d <= SEED_REACH) { best = i; bestDistance = d; }
+  });
+  if (best < 0) return false;
+  work.seeds.splice(best, 1);
+  view.seed = -1;
+  rebuild();
+  return true;
+}
+
+function moveSeed(i, x, y) {
+  work.seeds[i] = { ...work.seeds[i], x, y };
+  rebuild();
+}
+
+function programLamps() { return engine.programLamps(work.program); }
+
+function setProgram(name) {
+  if (name !== 'zeltavin' && name !== 'morvisk') throw new Error(`unknown program '${name}' (zeltavin or morvisk)`);
+  work.program = name;
+  $('program').value = name;
+  if (!programLamps().some((lamp) => lamp.number === view.selected)) view.selected = null;
+  drawLamps();
+  keepLater();
+}
+
+function missing() {
+  const placed = new Set(work.seeds.map((s) => s.number));
+  return [...new Set(programLamps().map((lamp) => lamp.number))].filter((n) => !placed.has(n));
+}
+
+function warnings() {
+  return view.built.warnings.map(({ kind, lamps, x, y, text }) => ({ kind, lamps: [...lamps], x, y, text }));
+}
+
+function sceneFiles() {
+  if (!work.source) throw new Error('no picture is open');
+  const files = engine.files();
+  if (!files.msk) throw new Error('no lamp is built yet: place a seed first');
+  return files;
+}
+
+// ---- drawing ----------------------------------------------------------------------
+
+function drawAll() {
+  drawShown();
+  drawOutlines();
+  drawMarks();
+  drawLamps();
+  drawWarnings();
+}
+
+function drawShown() {
+  if (!work.source) return;
+  const lit = view.lit === null ? [] : [view.lit];
+  const indices = engine.render(lit, view.lit === null && view.lightAll);
+  const palette = engine.palette();
+  const image = shown.createImageData(WIDTH, HEIGHT);
+  for (let p = 0; p < indices.length; ++p) {
+    const i = indices[p];
+    image.data[4 * p] = to8(palette[3 * i]);
+    image.data[4 * p + 1] = to8(palette[3 * i + 1]);
+    image.data[4 * p + 2] = to8(palette[3 * i + 2]);
+    image.data[4 * p + 3] = 255;
+  }
+  shown.putImageData(image, 0, 0);
+}
+
+// Each region's edge: its pixels with a 4-neighbour outside it; the selected lamp's
+// regions in yellow, the others in cyan.
+function drawOutlines() {
+  const labels = view.labels;
+  const image = outlines.createImageData(WIDTH, HEIGHT);
+  if (labels) {
+    for (let y = 0; y < HEIGHT; ++y) {
+      for (let x = 0; x < WIDTH; ++x) {
+        const p = y * WIDTH + x;
+        const l = labels[p];
+        if (l < 0) continue;
+        const edge = x === 0 || x === WIDTH - 1 || y === 0 || y === HEIGHT - 1 ||
+          labels[p - 1] !== l || labels[p + 1] !== l || labels[p - WIDTH] !== l || labels[p + WIDTH] !== l;
+        if (!edge) continue;
+        const selected = work.seeds[l] && work.seeds[l].number === view.selected;
+        image.data.set(selected ? [255, 230, 0, 255] : [0, 220, 255, 200], 4 * p);
+      }
+    }
+  }
+  outlines.putImageData(image, 0, 0);
+}
+
+function drawMarks() {
+  marks.clearRect(0, 0, 2 * WIDTH, 2 * HEIGHT);
+  marks.font = 'bold 18px sans-serif';
+  marks.textBaseline = 'middle';
+  work.seeds.forEach((s, i) => {
+    const x = 2 * s.x, y = 2 * s.y;
+    marks.beginPath();
+    marks.arc(x, y, 7, 0, 2 * Math.PI);
+    marks.fillStyle = i === view.seed ? '#ff0' : s.number === view.selected ? '#fe6' : '#fff';
+    marks.strokeStyle = '#000';
+    marks.lineWidth = 3;
+    marks.stroke();
+    marks.fill();
+    marks.lineWidth = 4;
+    marks.strokeText(String(s.number), x + 10, y);
+    marks.fillText(String(s.number), x + 10, y);
+  });
+  for (const w of view.built.warnings) {
+    const x = 2 * w.x, y = 2 * w.y;
+    marks.strokeStyle = '#f40';
+    marks.lineWidth = 3;
+    marks.strokeRect(x - 12, y - 12, 24, 24);
+  }
+}
+
+function drawColours() {
+  const list = $('lamp-colours');
+  list.replaceChildren();
+  work.lamps.forEach((lamp, k) => {
+    const item = document.createElement('li');
+    const lit = document.createElement('span');
+    lit.className = 'swatch';
+    lit.style.background = colourCss(lamp.lit);
+    lit.title = `lit look, colour ${8 + k}`;
+    const dark = document.createElement('input');
+    dark.type = 'color';
+    dark.value = colourHex(lamp.dark);
+    dark.title = `dark look, colour ${k}`;
+    dark.setAttribute('aria-label', `dark look of lamp colour ${k + 1}`);
+    dark.addEventListener('change', () => setDarkLook(k, dark.value));
+    const remove = document.createElement('button');
+    remove.type = 'button';
+    remove.textContent = 'Remove';
+    remove.addEventListener('click', () => removeLampColour(k));
+    const label = document.createElement('span');
+    label.textContent = `lit ${8 + k} / dark ${k}`;
+    item.append(lit, dark, label, remove);
+    list.append(item);
+  });
+}
+
+function drawLamps() {
+  if (!engine) return;
+  const lamps = programLamps();
+  const placed = new Set(work.seeds.map((s) => s.number));
+  const list = $('lamp-list');
+  list.replaceChildren();
+  for (const lamp of lamps) {
+    const item = document.createElement('li');
+    item.className = `${placed.has(lamp.number) ? 'placed' : 'missing'}${lamp.number === view.selected ? ' selected' : ''}`;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.title = lamp.meaning;
+    button.dataset.number = lamp.number;
+    const number = document.createElement('span');
+    number.className = 'number';
+    number.textContent = lamp.number;
+    const name = document.createElement('span');
+    name.textContent = lamp.name;
+    const state = document.createElement('span');
+    state.className = 'state';
+    state.textContent = placed.has(lamp.number) ? 'placed' : 'missing';
+    button.append(number, name, state);
+    button.addEventListener('click', () => { view.selected = lamp.number; view.tool = 'seed'; drawTools(); drawLamps(); drawOutlines(); drawMarks(); });
+    button.addEventListener('pointerenter', () => lightOne(lamp.number));
+    button.addEventListener('pointerleave', () => lightOne(null));
+    button.addEventListener('focus', () => lightOne(lamp.number));
+    button.addEventListener('blur', () => lightOne(null));
+    item.append(button);
+    list.append(item);
+  }
+  const gone = missing().length;
+  $('lamp-count').textContent = gone === 0 ? `All ${lamps.length} lamps placed.` : `${gone} of ${lamps.length} lamps missing.`;
+}
+
+function drawWarnings() {
+  const list = $('warning-list');
+  list.replaceChildren();
+  if (work.source && view.built.warnings.length === 0) {
+    const item = document.createElement('li');
+    item.textContent = 'No warning.';
+    list.append(item);
+  }
+  for (const w of view.built.warnings) {
+    const item = document.createElement('li');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.kind = w.kind;
+    button.textContent = `(${w.x}, ${w.y}) ${w.text}`;
+    button.addEventListener('click', () => {
+      if (w.kind === 'hole' && w.lamps.length === 1) view.selected = w.lamps[0];
+      drawLamps();
+      flash(w.x, w.y);
+    });
+    item.append(button);
+    list.append(item);
+  }
+}
+
+function flash(x, y) {
+  drawMarks();
+  marks.strokeStyle = '#ff0';
+  marks.lineWidth = 4;
+  marks.beginPath();
+  marks.arc(2 * x, 2 * y, 30, 0, 2 * Math.PI);
+  marks.stroke();
+}
+
+function lightOne(number) {
+  view.lit = number;
+  drawShown();
+}
+
+function drawTools() {
+  $('tool-seed').setAttribute('aria-pressed', String(view.tool === 'seed'));
+  $('tool-colour').setAttribute('aria-pressed', String(view.tool === 'colour'));
+  $('delete-seed').disabled = view.seed < 0;
+  $('light-all').setAttribute('aria-pressed', String(view.lightAll));
+}
+
+// ---- the picture under a finger or a mouse ------------------------------------------
+
+function panelPoint(event) {
+  const box = $('stage').getBoundingClientRect();
+  const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
+  const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
+  return [Math.max(0, Math.min(WIDTH - 1, x)), Math.max(0, Math.min(HEIGHT - 1, y))];
+}
+
+function seedNear(x, y) {
+  let best = -1, bestDistance = SEED_REACH + 1;
+  work.seeds.forEach((s, i) => {
+    const d = Math.hypot(s.x - x, s.y - y);
+    if (d < bestDistance) { best = i; bestDistance = d; }
+  });
+  return best;
+}
+
+let drag = null;
+function onPress(event) {
+  if (!work.source) return;
+  const [x, y] = panelPoint(event);
+  try {
+    if (view.tool === 'colour') {
+      const k = lampColourAt(x, y);
+      setStatus(`lamp colour ${k + 1}: lit ${8 + k}, dark ${k}`);
+      return;
+    }
+    const near = seedNear(x, y);
+    if (near >= 0) {
+      view.seed = near;
+      view.selected = work.seeds[near].number;
+      drag = { seed: near, pointer: event.pointerId, moved: false };
+      $('stage').setPointerCapture(event.pointerId);
+      drawTools();
+      drawLamps();
+      drawOutlines();
+      drawMarks();
+      return;
+    }
+    if (view.selected === null) {
+      setStatus('choose a lamp in the list first, then click where it is');
+      return;
+    }
+    seed(view.selected, x, y);
+    drawTools();
+    setStatus(`seed of lamp ${view.selected} at (${x}, ${y})`);
+  } catch (error) {
+    setStatus(error.message);
+  }
+}
+function onMove(event) {
+  if (!drag || event.pointerId !== drag.pointer) return;
+  const [x, y] = panelPoint(event);
+  const s = work.seeds[drag.seed];
+  if (s.x === x && s.y === y) return;
+  drag.moved = true;
+  moveSeed(drag.seed, x, y);
+}
+function onRelease(event) {
+  if (!drag || event.pointerId !== drag.pointer) return;
+  if (drag.moved) setStatus(`seed of lamp ${work.seeds[drag.seed].number} moved to (${work.seeds[drag.seed].x}, ${work.seeds[drag.seed].y})`);
+  drag = null;
+}
+
+function deleteSelectedSeed() {
+  if (view.seed < 0) return;
+  const s = work.seeds[view.seed];
+  unseed(s.number, s.x, s.y);
+  drawTools();
+  setStatus(`seed of lamp ${s.number} at (${s.x}, ${s.y}) deleted`);
+}
+
+// ---- keeping the work ---------------------------------------------------------------
+
+let keepTimer = null;
+function keepLater() {
+  clearTimeout(keepTimer);
+  keepTimer = setTimeout(keepNow, 300);
+}
+function keepNow() {
+  clearTimeout(keepTimer);
+  if (!work.source) return Promise.resolve();
+  const kept = { ...work, reduced: undefined, base: $('base').value };
+  return window.lampSceneStore.saveWork(kept).catch((error) => console.warn('studio: cannot keep the work:', error));
+}
+
+async function restore() {
+  const kept = await window.lampSceneStore.loadWork().catch(() => undefined);
+  if (!kept || !kept.source) return false;
+  work.fit = kept.fit || 'fit';
+  $('fit').value = work.fit;
+  if (kept.source.kind === 'mag') {
+    openMagFile(kept.source.bytes, kept.source.name, null);
+  } else {
+    work.reduced = reduceTo16(await decodePicture(kept.source.bytes, work.fit));
+    work.source = kept.source;
+  }
+  Object.assign(work, { lamps: kept.lamps, relaid: kept.relaid, seeds: kept.seeds });
+  setProgram(kept.program);
+  $('base').value = kept.base || 'mypanel';
+  drawPicture();
+  drawColours();
+  $('drop-hint').hidden = true;
+  return true;
+}
+
+function baseName() {
+  const base = $('base').value.trim();
+  if (!window.lampSceneStore.validName(base)) throw new Error('a name is letters, digits, - and _ (at most 40)');
+  return base;
+}
+
+async function saveScene(name) {
+  const files = sceneFiles();
+  await window.lampSceneStore.saveScene({ name, program: work.program, ...files });
+  return `index.html?program=${work.program}&scene=${encodeURIComponent(name)}`;
+}
+
+// Runs the real program on the scene in the panel page, inside the studio. `query` adds
+// settings to the page's address (PC98_CLOCK, PC98_INPUT, args). Resolves once the page
+// has loaded.
+async function tryIt(query = {}) {
+  const address = `${await saveScene(TRIAL_SCENE)}&${new URLSearchParams(query)}`;
+  const frame = $('trial-frame');
+  const loaded = new Promise((resolve) => { frame.onload = resolve; });
+  frame.src = address;
+  $('trial-title').textContent = `${work.program} on this scene (keys go to the panel)`;
+  if (!$('trial').open) $('trial').showModal();
+  await loaded;
+  frame.focus();
+}
+
+// ---- the controls -------------------------------------------------------------------
+
+async function openFiles(files) {
+  // A picture or archive first, so that a .hsp dropped with its .mag finds its picture.
+  const sorted = [...files].sort((a, b) => /\.hsp$/i.test(a.name) - /\.hsp$/i.test(b.name));
+  for (const file of sorted) {
+    try {
+      await open(new Uint8Array(await file.arrayBuffer()), file.name);
+    } catch (error) {
+      setStatus(`${file.name}: ${error.message}`);
+      return;
+    }
+  }
+  drawColours();
+}
+
+function wire() {
+  const stage = $('stage');
+  stage.addEventListener('pointerdown', (event) => { event.preventDefault(); onPress(event); });
+  stage.addEventListener('pointermove', onMove);
+  stage.addEventListener('pointerup', onRelease);
+  stage.addEventListener('pointercancel', onRelease);
+  stage.addEventListener('dragover', (event) => { event.preventDefault(); stage.classList.add('dragging'); });
+  stage.addEventListener('dragleave', () => stage.classList.remove('dragging'));
+  stage.addEventListener('drop', (event) => {
+    event.preventDefault();
+    stage.classList.remove('dragging');
+    openFiles(event.dataTransfer.files);
+  });
+  $('open-file').addEventListener('change', (event) => { openFiles(event.target.files); event.target.value = ''; });
+  $('fit').addEventListener('change', async () => {
+    work.fit = $('fit').value;
+    if (work.source && work.source.kind === 'picture') {
+      const { lamps } = work;
+      work.reduced = reduceTo16(await decodePicture(work.source.bytes, work.fit));
+      work.lamps = lamps.filter((lamp) => work.reduced.colours.some((c) => sameColour(c, lamp.lit)));
+      drawPicture();
+      drawColours();
+    }
+  });
+  for (const button of document.querySelectorAll('[data-shipped]')) {
+    button.addEventListener('click', () => { openShipped(button.dataset.shipped); drawColours(); });
+  }
+  $('tool-seed').addEventListener('click', () => { view.tool = 'seed'; drawTools(); });
+  $('tool-colour').addEventListener('click', () => { view.tool = 'colour'; drawTools(); });
+  $('delete-seed').addEventListener('click', deleteSelectedSeed);
+  $('light-all').addEventListener('click', () => { view.lightAll = !view.lightAll; drawTools(); drawShown(); });
+  document.addEventListener('keydown', (event) => {
+    if (event.target.closest('input, select, textarea')) return;
+    if (event.key === 'Delete' || event.key === 'Backspace') deleteSelectedSeed();
+  });
+  $('program').addEventListener('change', () => setProgram($('program').value));
+  $('base').addEventListener('change', keepLater);
+  const guarded = (action) => async () => {
+    try {
+      await action();
+    } catch (error) {
+      setStatus(error.message);
+    }
+  };
+  $('export-zip').addEventListener('click', guarded(() => {
+    const base = baseName();
+    download(`${base}.zip`, zipScene(base, sceneFiles()), 'application/zip');
+    setStatus(`${base}.zip: ${base}.mag, ${base}.hsp and ${base}.msk`);
+  }));
+  $('export-files').addEventListener('click', guarded(() => {
+    const base = baseName();
+    const files = sceneFiles();
+    for (const ext of ['mag', 'hsp', 'msk']) download(`${base}.${ext}`, files[ext]);
+  }));
+  $('use-here').addEventListener('click', guarded(async () => {
+    const address = await saveScene(baseName());
+    const link = document.createElement('a');
+    link.href = address;
+    link.textContent = address;
+    $('use-link').replaceChildren('Kept on this device: ', link);
+  }));
+  $('run').addEventListener('click', guarded(() => tryIt()));
+  $('trial-close').addEventListener('click', () => { $('trial-frame').src = 'about:blank'; $('trial').close(); });
+  document.addEventListener('visibilitychange', () => { if (document.hidden) keepNow(); });
+}
+
+// The stable interface for tests and automation: what the controls do.
+window.lampStudio = {
+  ready: false,
+  open: (bytes, fileName) => open(bytes, fileName).then(() => drawColours()),
+  program: (name) => setProgram(name),
+  lampColourAt: (x, y) => lampColourAt(x, y),
+  seed: (number, x, y) => seed(number, x, y),
+  unseed: (number, x, y) => unseed(number, x, y),
+  seeds: () => work.seeds.map((s) => ({ ...s })),
+  lampColours: () => work.lamps.map((lamp) => ({ lit: [...lamp.lit], dark: [...lamp.dark] })),
+  missing: () => missing(),
+  warnings: () => warnings(),
+  exportFiles: async (base) => {
+    if (base !== undefined && !window.lampSceneStore.validName(base)) throw new Error(`not a scene name: ${base}`);
+    const files = sceneFiles();
+    return { mag: files.mag.slice(), hsp: files.hsp.slice(), msk: files.msk.slice() };
+  },
+  useOnThisDevice: (name) => saveScene(name),
+  tryIt: (query) => tryIt(query),
+  keep: () => keepNow(),
+};
+
+(async () => {
+  wire();
+  drawTools();
+  try {
+    engine = await loadEngine();
+  } catch (error) {
+    setStatus(`the engine cannot start: ${error.message}`);
+    return;
+  }
+  drawLamps();
+  const restored = await restore().catch((error) => { setStatus(`the kept work cannot be opened: ${error.message}`); return false; });
+  setStatus(restored ? 'the work of the last visit is open' : 'open a picture, a .mag or a shipped scene');
+  window.lampStudio.ready = true;
+})();

@@ -1,0 +1,232 @@
+// The panel studio's engine: the lamp engine and the MAG codec of the programs, compiled
+// for the page. The page hands in a picture (as colour indices, or a MAG file) and the
+// seeds (as a hot-spot file); the engine draws the picture on a headless machine with the
+// programs' own loader, grows every lamp with the scene loader's builder, writes the mask
+// file with the programs' writer and runs the checks lamptool check runs. Files pass
+// through the module's in-memory file system; answers are JSON texts.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lcdisp/hotspot.h"
+#include "lcdisp/lamp_check.h"
+#include "lcdisp/lcdisp.h"
+#include "lcdisp/scene_build.h"
+#include "lcdisp/stray_lamp_colour.h"
+#include "magload/mag_encoder.h"
+#include "magload/magload.h"
+#include "platform/files.h"
+#include "platform/graphics.h"
+#include "platform/machine.h"
+#include "studio/json_text.h"
+
+namespace {
+
+constexpr int kPixels = kScreenWidth * kScreenHeight;
+
+struct Scene {
+    std::vector<std::uint8_t> intensity;  // plane 3 of the picture as drawn: lamp pixels set
+    std::unique_ptr<MaskInfo> chain;
+    std::vector<lamp_check::PlacedLamp> seeds;  // in hot-spot order
+    std::vector<std::uint8_t> shown;            // one colour index a pixel, as last drawn
+    std::vector<std::int16_t> labels;           // the seed whose region holds each pixel, or -1
+    std::string answer;                         // the last JSON text handed out
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+void open_machine() {
+    pc98::use_headless_machine();
+    InitializeGraphics();
+    setactivepage(0);
+    setvisualpage(0);
+}
+
+// Plane 3 back as the picture has it, then every lamp dark, as the programs start.
+void restore_intensity() {
+    Scene& s = scene();
+    std::memcpy(graphics_plane(3), s.intensity.data(), kPlaneBytes);
+    MaskAllOff(s.chain.get());
+}
+
+void mark_region(const MaskInfo& m, std::int16_t label, std::vector<std::int16_t>& labels) {
+    for (int i = 0; i < m.size; ++i) {
+        const MaskData& t = m.mask[i];
+        const int left = 8 * (t.addr % kRowBytes), top = t.addr / kRowBytes;
+        for (int j = 0; j < 16; ++j) {
+            for (int c = 0; c < 16; ++c) {
+                const int bit = c < 8 ? 7 - c : 23 - c;  // the word's low byte is the left eight pixels
+                if ((t.mask[j] >> bit) & 1) labels[(top + j) * kScreenWidth + left + c] = label;
+            }
+        }
+    }
+}
+
+const char* kind_name(lamp_check::Kind kind) {
+    switch (kind) {
+        case lamp_check::Kind::seed_off_lamp: return "seed-off-lamp";
+        case lamp_check::Kind::over_limit: return "over-limit";
+        case lamp_check::Kind::near_limit: return "near-limit";
+        case lamp_check::Kind::merged: return "merged";
+    }
+    return "?";
+}
+
+std::string warning_text(lamp_check::Kind kind, const lamp_check::PlacedLamp& first, std::size_t numbers) {
+    const std::string lamp = "lamp " + std::to_string(first.number);
+    switch (kind) {
+        case lamp_check::Kind::seed_off_lamp:
+            return lamp + ": the seed is not on a lamp colour; the lamp is the seed and its direct lit neighbours";
+        case lamp_check::Kind::over_limit:
+            return lamp + ": region over 199 tiles; the lamps after it are not built";
+        case lamp_check::Kind::near_limit:
+            return lamp + ": " + std::to_string(first.node->size) + " tiles, near the limit of 199";
+        case lamp_check::Kind::merged:
+            return std::to_string(numbers) + " lamp numbers got the same region (their seeds lie in one connected area)";
+    }
+    return "";
+}
+
+}  // namespace
+
+extern "C" {
+
+// Draws the MAG file at `path` as the programs do and forgets the lamps. 0, or -1 after
+// the loader's message on the standard error stream.
+EMSCRIPTEN_KEEPALIVE int studio_load_mag(const char* path) {
+    Scene& s = scene();
+    open_machine();
+    s.chain.reset();
+    s.seeds.clear();
+    if (MagLoad(path) != 0) return -1;
+    const std::uint8_t* plane = graphics_plane(3);
+    s.intensity.assign(plane, plane + kPlaneBytes);
+    return 0;
+}
+
+// Writes the 640x400 picture of colour indices `pixels` with the palette `palette`
+// (16 entries of red, green, blue, 4 bits each) as a MAG file at `path`. 0, or -1 when
+// the picture is not one the encoder takes or the file cannot be written.
+EMSCRIPTEN_KEEPALIVE int studio_write_mag(const std::uint8_t* pixels, const std::uint8_t* palette, const char* path) {
+    mag::IndexedImage image;
+    image.pixels.assign(pixels, pixels + kPixels);
+    for (int i = 0; i < 16; ++i) image.palette[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    std::string error;
+    return mag::write_mag_file(path, image, "", error) ? 0 : -1;
+}
+
+// Grows the lamps of the hot-spot file at `hsp_path` through the picture last drawn,
+// writes them as the mask file `msk_path` and answers with the lamps and the warnings:
+// {"lamps": [{number, x, y, tiles}], "warnings": [{kind, lamps, x, y, text}]}.
+EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* msk_path) {
+    Scene& s = scene();
+    s.chain.reset();
+    s.seeds.clear();
+    std::vector<std::uint8_t> hsp;
+    if (pc98::read_regular_file(hsp_path, hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok) hsp.clear();
+    std::vector<std::uint8_t> work(kPlaneBytes);
+    auto observe = [](void* context, const HotSpotOutcome& o) {
+        if (o.line.status != hotspot::LineStatus::accepted) return;
+        static_cast<Scene*>(context)->seeds.push_back({o.line.n, o.line.x, o.line.y, o.node});
+    };
+    s.chain.reset(build_chain_from_hot_spots(std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()),
+                                             s.intensity.data(), work.data(), observe, &s));
+    std::remove(msk_path);
+    if (s.chain) SaveMask(s.chain.get(), msk_path);
+
+    s.labels.assign(kPixels, -1);
+    for (std::size_t i = 0; i < s.seeds.size(); ++i)
+        if (s.seeds[i].node != nullptr) mark_region(*s.seeds[i].node, static_cast<std::int16_t>(i), s.labels);
+
+    json::Text out;
+    out.open_object();
+    out.key("lamps").open_array();
+    for (const lamp_check::PlacedLamp& lamp : s.seeds) {
+        out.open_object();
+        out.key("number").number(lamp.number).key("x").number(lamp.x).key("y").number(lamp.y);
+        out.key("tiles").number(lamp.node != nullptr ? lamp.node->size : -1);
+        out.close_object();
+    }
+    out.close_array();
+    out.key("warnings").open_array();
+    for (const lamp_check::Warning& w : lamp_check::check_lamps(s.seeds, s.intensity.data())) {
+        const lamp_check::PlacedLamp& first = s.seeds[w.lamps.front()];
+        std::vector<int> numbers;
+        for (const std::size_t i : w.lamps) {
+            bool seen = false;
+            for (const int n : numbers) seen = seen || n == s.seeds[i].number;
+            if (!seen) numbers.push_back(s.seeds[i].number);
+        }
+        out.open_object();
+        out.key("kind").string(kind_name(w.kind));
+        out.key("lamps").open_array();
+        for (const int n : numbers) out.number(n);
+        out.close_array();
+        out.key("x").number(first.x).key("y").number(first.y);
+        out.key("text").string(warning_text(w.kind, first, numbers.size()));
+        out.close_object();
+    }
+    for (const StrayArea& area : find_stray_lamp_colour(s.intensity.data(), s.chain.get())) {
+        out.open_object();
+        out.key("kind").string(area.hole() ? "hole" : "stray");
+        out.key("lamps").open_array();
+        for (const std::int16_t n : area.enclosing_lamps) out.number(n);
+        out.close_array();
+        out.key("x").number(area.x).key("y").number(area.y);
+        const std::string pixels = std::to_string(area.pixels) + " lamp-coloured pixel" + (area.pixels == 1 ? "" : "s");
+        out.key("text").string(area.hole() ? pixels + " enclosed by a lamp but in none: they stay lit when it goes dark (a seed of its number here makes them part of it)"
+                                           : pixels + " in no lamp: always lit (a seed here makes them a lamp)");
+        out.close_object();
+    }
+    out.close_array();
+    out.close_object();
+    s.answer = out.take();
+    return s.answer.c_str();
+}
+
+// The picture with every lamp dark but those numbered in `lit` (all of them with `all`),
+// switched as the programs switch them: one colour index a pixel, row by row.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* studio_render(const std::int16_t* lit, int count, int all) {
+    Scene& s = scene();
+    restore_intensity();
+    for (const MaskInfo* m = s.chain.get(); m != nullptr; m = m->next) {
+        bool on = all != 0;
+        for (int i = 0; i < count && !on; ++i) on = m->number == lit[i];
+        if (on) MaskOn(m);
+    }
+    s.shown.assign(kPixels, 0);
+    const std::uint8_t* planes[4] = {graphics_plane(0), graphics_plane(1), graphics_plane(2), graphics_plane(3)};
+    for (int p = 0; p < kPixels; ++p) {
+        const int byte = p / 8, bit = 7 - p % 8;
+        std::uint8_t index = 0;
+        for (int k = 0; k < 4; ++k) index |= static_cast<std::uint8_t>(((planes[k][byte] >> bit) & 1) << k);
+        s.shown[p] = index;
+    }
+    return s.shown.data();
+}
+
+// The palette of the picture last drawn: 16 entries of red, green, blue, 4 bits each.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* studio_palette() {
+    static std::uint8_t bytes[48];
+    for (int i = 0; i < 16; ++i) {
+        const pc98::Rgb4 c = pc98::palette()[i];
+        bytes[3 * i] = c.red;
+        bytes[3 * i + 1] = c.green;
+        bytes[3 * i + 2] = c.blue;
+    }
+    return bytes;
+}
+
+// For each pixel, the index of the seed (in hot-spot order) whose region holds it, or -1.
+EMSCRIPTEN_KEEPALIVE const std::int16_t* studio_labels() { return scene().labels.data(); }
+
+}  // extern "C"
