@@ -47,6 +47,12 @@
     },
     // The scene, or undefined when none of that name is kept.
     loadScene: (name) => run('scenes', 'readonly', (store) => store.get(name)),
+    // A kept scene's files by the names its program opens.
+    files(scene) {
+      const files = new Map();
+      for (const ext of ['mag', 'hsp', 'msk']) if (scene[ext]) files.set(`${scene.program}.${ext}`, scene[ext]);
+      return files;
+    },
     saveWork: (work) => run('work', 'readwrite', (store) => store.put(work, 'current')),
     loadWork: () => run('work', 'readonly', (store) => store.get('current')),
   };

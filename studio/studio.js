@@ -615,6 +615,8 @@ window.lampStudio = {
     const files = sceneFiles();
     return { mag: files.mag.slice(), hsp: files.hsp.slice(), msk: files.msk.slice() };
   },
+  lamps: () => programLamps(),
+  exportArchive: async (base) => zipScene(base, sceneFiles()),
   useOnThisDevice: (name) => saveScene(name),
   tryIt: (query) => tryIt(query),
   keep: () => keepNow(),

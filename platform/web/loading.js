@@ -7,7 +7,7 @@
 (function (scope) {
   // on: { running(), text(text), firstFrame(at), overlay(shown), snapshot(name, bytes, pixels),
   //       ended(status, reason, files, framesShown) }
-  function startProgram({ program, args, environment, files, canvases, batteryCharging, on }) {
+  function startProgram({ program, args, environment, files, scene = null, canvases, batteryCharging, on }) {
     const worker = new Worker('program_worker.js');
     const answers = new Map();
     let nextQuestion = 1;
@@ -45,7 +45,7 @@
       finish(134, event.message || 'the program stopped', null);
     };
     worker.postMessage({
-      type: 'start', program, args, environment, files, canvases, batteryCharging, pageTimeAtStart: performance.now(),
+      type: 'start', program, args, environment, files, scene, canvases, batteryCharging, pageTimeAtStart: performance.now(),
     }, canvases);
 
     const ask = (message) => {

@@ -9,6 +9,10 @@
   const WORKING_FOLDER = '/panel';
   const choice = lampSettings.fromAddress(location.search);
   const { program, args, environment } = choice;
+  // ?scene=NAME: a scene made in the studio and kept on this device (scene_store.js)
+  // runs instead of the shipped one.
+  const sceneName = new URLSearchParams(location.search).get('scene');
+  let scene = null;         // its files by name, once read
 
   const statusLine = document.getElementById('status');
   const noticeLine = document.getElementById('notice');
@@ -109,7 +113,7 @@
     document.body.dataset.state = 'loading';
     setStatus('Loading\u2026');
     run = lampLoading.startProgram({
-      program, args, environment, files, canvases, batteryCharging: charging,
+      program, args, environment, files, scene, canvases, batteryCharging: charging,
       on: {
         running() {
           document.body.dataset.state = 'running';
@@ -152,8 +156,19 @@
     return;
   }
   document.body.dataset.program = program;
-  stored.then(({ files, warning }) => {
+  const kept = sceneName === null ? Promise.resolve(null) : lampSceneStore.loadScene(sceneName);
+  Promise.all([stored, kept]).then(([{ files, warning }, made]) => {
     if (warning) warn(warning);
-    start(files);
-  });
+    if (sceneName !== null) {
+      if (!made) return refuse(`no scene '${sceneName}' is kept on this device (studio.html makes one)`);
+      if (made.program !== program) return location.replace(`?${new URLSearchParams({ ...Object.fromEntries(new URLSearchParams(location.search)), program: made.program })}`);
+      scene = lampSceneStore.files(made);
+    }
+    return start(files);
+  }, (error) => refuse(`the scene '${sceneName}' cannot be read: ${error.message}`));
+  function refuse(message) {
+    panel.exitStatus = 2;
+    document.body.dataset.state = 'refused';
+    setStatus(message);
+  }
 })();

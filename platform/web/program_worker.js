@@ -197,7 +197,7 @@ const lampPage = {
   batteryCharging() { return charging; },
 };
 
-function start({ program, args, environment, files, canvases, pageTimeAtStart, batteryCharging }) {
+function start({ program, args, environment, files, scene, canvases, pageTimeAtStart, batteryCharging }) {
   clockOffset = pageTimeAtStart - performance.now();
   charging = batteryCharging;
   screen = canvases[0].getContext('2d', { alpha: false, willReadFrequently: true });
@@ -220,6 +220,8 @@ function start({ program, args, environment, files, canvases, pageTimeAtStart, b
       }
     }],
     onRuntimeInitialized() {
+      // A scene from the studio (name -> bytes) takes the shipped one's place.
+      if (scene) for (const [name, bytes] of scene) self.Module.FS.writeFile(`${SCENE_FOLDER}/${name}`, bytes);
       installScene(self.Module.FS, self.Module.sceneMaskSuffix);
       self.postMessage({ type: 'running' });
       runProgram(self.Module, [program, ...args]);

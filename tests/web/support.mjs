@@ -3,7 +3,7 @@
 // chromium through playwright-core (and both, started for a test file), native headless
 // runs to compare with, and readers of PNG snapshots and of the panel's lamps.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, copyFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, copyFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
@@ -58,7 +58,7 @@ export async function servePage({ folder = pageDir } = {}) {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
   return {
-    url: (query) => `http://127.0.0.1:${port}/index.html?${new URLSearchParams(query)}`,
+    url: (query, file = 'index.html') => `http://127.0.0.1:${port}/${file}?${new URLSearchParams(query)}`,
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
@@ -109,8 +109,10 @@ export async function waitForExit(page, timeout = 30000) {
   return page.evaluate(() => window.lampPanel.exitStatus);
 }
 
-// Bytes cross from the page as base64: far quicker than an array of numbers.
-async function pageBytes(page, pick, argument) {
+// Bytes cross from the page as base64: far quicker than an array of numbers. `pick` is
+// the body of a function of `which` that returns a Uint8Array (or null, or a promise of
+// either).
+export async function pageBytes(page, pick, argument) {
   const text = await page.evaluate(async ([source, which]) => {
     const bytes = await new Function('which', source)(which);
     if (!bytes) return null;
@@ -135,13 +137,18 @@ export function snapshotBytes(page, name) {
   return pageBytes(page, 'return window.lampPanel.snapshots[which];', name);
 }
 
-// Runs a native program headless in a copy of the shipped scene and returns its
-// snapshots by name (the PNG bytes), its exit status and its output.
-export function runNative(program, { args = [], input, clock = 'virtual', snapshots = [] }) {
+// Runs a native program headless in a copy of the shipped scene (or in a folder of the
+// `files` given, name -> bytes) and returns its snapshots by name (the PNG bytes), its
+// exit status and its output.
+export function runNative(program, { args = [], input, clock = 'virtual', snapshots = [], files: scene = null }) {
   const binary = process.env[`${program.toUpperCase()}_PROGRAM`] || join(sourceDir, 'build', 'release', program, program);
   const folder = mkdtempSync(join(tmpdir(), 'lamp-panel-web-test-'));
   try {
-    for (const ext of ['mag', 'hsp']) copyFileSync(join(sourceDir, 'assets', `${program}.${ext}`), join(folder, `${program}.${ext}`));
+    if (scene) {
+      for (const [name, bytes] of Object.entries(scene)) writeFileSync(join(folder, name), bytes);
+    } else {
+      for (const ext of ['mag', 'hsp']) copyFileSync(join(sourceDir, 'assets', `${program}.${ext}`), join(folder, `${program}.${ext}`));
+    }
     let status = 0;
     let output = '';
     try {

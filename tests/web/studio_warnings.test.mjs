@@ -1,0 +1,61 @@
+// The studio's live checks: seeds of two numbers in one area, and lamp colour cut off
+// inside a lamp with no seed of its own, each give their warning where they are, in the
+// studio and in native lamptool check on the exported files; a seed in the hole and the
+// second seed's removal leave no warning.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { pageAndBrowser, requireBrowser } from './support.mjs';
+import { GREEN, RED, exportedFiles, lamptool, openDrawnPicture, openStudio } from './studio_support.mjs';
+
+const chromium = await requireBrowser();
+const web = pageAndBrowser(chromium);
+
+const BLACK = [0, 0, 0];
+const SHAPES = [
+  { colour: RED, rect: [100, 100, 120, 120] },
+  // A black frame inside the red square: the red within it is cut off from the rest.
+  { colour: BLACK, rect: [130, 130, 60, 4] }, { colour: BLACK, rect: [130, 186, 60, 4] },
+  { colour: BLACK, rect: [130, 130, 4, 60] }, { colour: BLACK, rect: [186, 130, 4, 60] },
+  { colour: GREEN, rect: [300, 100, 100, 60] },
+];
+
+const warnings = (page) => page.evaluate(() => window.lampStudio.warnings().map(({ kind, lamps, x, y }) => ({ kind, lamps, x, y })));
+
+test('a merged region and a hole without a seed are warned about, and go when mended', async () => {
+  const { page, context, errors } = await openStudio(web.browser, web.server);
+  try {
+    await openDrawnPicture(page, SHAPES, 'Checks');
+    await page.evaluate(() => {
+      const studio = window.lampStudio;
+      studio.lampColourAt(110, 110);
+      studio.lampColourAt(310, 110);
+      studio.program('morvisk');
+      studio.seed(1, 105, 105);
+      studio.seed(2, 310, 110);
+      studio.seed(3, 390, 150);
+    });
+    assert.deepEqual(await warnings(page), [
+      { kind: 'merged', lamps: [2, 3], x: 310, y: 110 },
+      { kind: 'hole', lamps: [1], x: 134, y: 134 },
+    ]);
+    const files = await exportedFiles(page, 'checks');
+    const check = lamptool('check', 'checks', { 'checks.mag': files.mag, 'checks.hsp': files.hsp, 'checks.msk': files.msk });
+    assert.equal(check.status, 1, check.output);
+    assert.match(check.output, /checks\.hsp:2,3: lamps 2 and 3 got the same region/);
+    assert.match(check.output, /lamp 1: a hole of 2704 lamp-coloured pixels, box \(134,134\)-\(185,185\)/);
+    assert.match(check.output, /2 warnings/);
+
+    await page.evaluate(() => {
+      window.lampStudio.seed(1, 160, 160);
+      if (!window.lampStudio.unseed(3, 391, 151)) throw new Error('no seed of 3 near (391, 151)');
+    });
+    assert.deepEqual(await warnings(page), []);
+    const mended = await exportedFiles(page, 'checks');
+    const again = lamptool('check', 'checks', { 'checks.mag': mended.mag, 'checks.hsp': mended.hsp, 'checks.msk': mended.msk });
+    assert.equal(again.status, 0, again.output);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
