@@ -321,7 +321,11 @@ function drawLamps() {
     number.className = 'number';
     number.textContent = lamp.number;
     const name = document.createElement('span');
+    name.className = 'name';
     name.textContent = lamp.name;
+    const meaning = document.createElement('small');
+    meaning.textContent = lamp.meaning;
+    name.append(meaning);
     const state = document.createElement('span');
     state.className = 'state';
     state.textContent = placed.has(lamp.number) ? 'placed' : 'missing';
@@ -607,6 +611,8 @@ window.lampStudio = {
   seed: (number, x, y) => seed(number, x, y),
   unseed: (number, x, y) => unseed(number, x, y),
   seeds: () => work.seeds.map((s) => ({ ...s })),
+  // The lamps as last grown, in seed order: {number, x, y, tiles} (tiles -1: over the limit).
+  regions: () => view.built.lamps.map((lamp) => ({ ...lamp })),
   lampColours: () => work.lamps.map((lamp) => ({ lit: [...lamp.lit], dark: [...lamp.dark] })),
   missing: () => missing(),
   warnings: () => warnings(),

@@ -1,5 +1,7 @@
 // Figures of the browser build, measured in one run on this machine:
 //   - the size of the page's files, raw and gzip-compressed;
+//   - the panel studio's download and its time from a click to the outlined region
+//     (studio_figures.mjs);
 //   - the time from navigation to the first frame, on a first and on a second visit;
 //   - the CPU all of chromium's processes (browser, GPU, renderer, the program's Worker
 //     in the renderer) use while the timer counts and while it is idle, against an empty
@@ -22,6 +24,7 @@ import {
   decodeIndexedPng, lampSeeds, launchBrowser, openPanel, pageDir, readTimerPanel, requireBrowser, runNative, servePage,
   sourceDir, waitForExit,
 } from '../../tests/web/support.mjs';
+import { clickToOutline, studioSizes } from './studio_figures.mjs';
 
 const quick = process.argv.includes('--quick');
 const COUNT_SECONDS = quick ? 10 : 60;
@@ -327,6 +330,8 @@ try {
   console.log(`browser figures${quick ? ' (quick)' : ''}: ${pageDir}, chromium headless, native ${nativeProgram}`);
   statSync(nativeProgram);
   sizes();
+  studioSizes(report);
+  await clickToOutline(browser, server, report, { rounds: quick ? 5 : 25 });
   await firstFrames();
   await cpu();
   await drift();

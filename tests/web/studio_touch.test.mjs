@@ -30,9 +30,13 @@ for (const viewport of TABLETS) {
         .filter(({ width, height }) => width < 44 || height < 44));
       assert.deepEqual(small, []);
 
-      // Lamp 5 (TIME UP) moved: its seed taken away, tapped back in, then dragged 10 px.
-      const [x, y] = await page.evaluate(() => { const s = window.lampStudio.seeds().find((seed) => seed.number === 5); return [s.x, s.y]; });
-      await page.evaluate(([sx, sy]) => window.lampStudio.unseed(5, sx, sy), [x, y]);
+      // Lamp 5 (TIME UP) moved: its seeds (the lamp and the holes of its legend) taken
+      // away, one tapped back in, then dragged 10 px.
+      const [x, y] = await page.evaluate(() => {
+        const seeds = window.lampStudio.seeds().filter((seed) => seed.number === 5);
+        for (const s of seeds) window.lampStudio.unseed(5, s.x, s.y);
+        return [seeds[0].x, seeds[0].y];
+      });
       assert.deepEqual(await page.evaluate(() => window.lampStudio.missing()), [5]);
       await page.tap('#lamp-list button[data-number="5"]');
       await page.touchscreen.tap(...(await screenPoint(page, [x, y])));

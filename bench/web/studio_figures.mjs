@@ -1,0 +1,91 @@
+// Figures of the panel studio, measured in the browser figures' run:
+//   - the studio's download, raw and gzip-compressed (its page, its scripts and libraries,
+//     and the engine's JS, wasm and packed scenes);
+//   - the time from a click on the picture to the outlined region: the press handler puts
+//     the seed, the engine grows every lamp again, checks them and writes the mask file,
+//     and the outlines and seeds are drawn; measured to the handler's end and to the next
+//     animation frame, for a small lamp (a segment of the shipped timer) and for the
+//     largest region of the shipped scenes, in turns.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { pageDir } from '../../tests/web/support.mjs';
+
+const STUDIO_FILES = ['studio.html', 'studio.css', 'studio.js', 'studio_picture.js', 'studio_engine_api.js',
+  'studio_files.js', 'scene_store.js', 'image-q.mjs', 'fflate.mjs', 'studio_engine.js', 'studio_engine.wasm',
+  'studio_engine.data'];
+
+export function studioSizes(report) {
+  const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
+  let raw = 0, gzip = 0;
+  const parts = [];
+  for (const name of STUDIO_FILES) {
+    const bytes = readFileSync(join(pageDir, name));
+    const packed = gzipSync(bytes, { level: 9 }).length;
+    raw += bytes.length;
+    gzip += packed;
+    if (/engine|image-q|fflate/.test(name)) parts.push(`${name} ${kib(packed)}`);
+  }
+  report('studio: page, scripts, libraries and engine, raw / gzip', `${kib(raw)} / ${kib(gzip)}`, `gzip: ${parts.join(', ')}`);
+}
+
+// One timed click: the lamp's seed is taken away, the lamp chosen in the list, and the
+// picture pressed where the seed was.
+const CLICK = async ({ number, x, y }) => {
+  window.lampStudio.unseed(number, x, y);
+  document.querySelector(`#lamp-list button[data-number="${number}"]`).click();
+  const box = document.getElementById('stage').getBoundingClientRect();
+  const event = new PointerEvent('pointerdown', {
+    bubbles: true, cancelable: true, pointerId: 1, isPrimary: true,
+    clientX: box.left + (x + 0.5) * (box.width / 640), clientY: box.top + (y + 0.5) * (box.height / 400),
+  });
+  const start = performance.now();
+  document.getElementById('stage').dispatchEvent(event);
+  const handled = performance.now();
+  await new Promise((resolve) => requestAnimationFrame(resolve));
+  const shown = performance.now();
+  document.getElementById('stage').dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: 1 }));
+  if (!window.lampStudio.seeds().some((s) => s.number === number && s.x === x && s.y === y)) throw new Error('the click put no seed');
+  return [handled - start, shown - start];
+};
+
+export async function clickToOutline(browser, server, report, { rounds }) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(server.url({}, 'studio.html'));
+    await page.waitForFunction(() => window.lampStudio && window.lampStudio.ready);
+    // The largest region of the shipped scenes, by tiles, from the studio's own lamps.
+    let largest = null;
+    for (const scene of ['zeltavin', 'morvisk']) {
+      await page.click(`[data-shipped="${scene}"]`);
+      const regions = await page.evaluate(() => window.lampStudio.regions());
+      regions.forEach((region, i) => {
+        if (!largest || region.tiles > largest.tiles) largest = { scene, ...region, i };
+      });
+    }
+    const cases = [
+      { what: 'a small lamp (timer segment 401)', scene: 'zeltavin', pick: (seeds) => seeds.find((s) => s.number === 401) },
+      { what: `the largest region of the shipped scenes (${largest.scene} lamp ${largest.number}, ${largest.tiles} tiles)`,
+        scene: largest.scene, pick: (seeds) => seeds[largest.i] },
+    ];
+    const times = cases.map(() => ({ handled: [], shown: [] }));
+    for (let round = 0; round < rounds; ++round) {
+      for (const [k, c] of cases.entries()) {  // in turns, so that both see the same machine
+        await page.click(`[data-shipped="${c.scene}"]`);
+        const seed = c.pick(await page.evaluate(() => window.lampStudio.seeds()));
+        const [handled, shown] = await page.evaluate(CLICK, seed);
+        times[k].handled.push(handled);
+        times[k].shown.push(shown);
+      }
+    }
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    for (const [k, c] of cases.entries()) {
+      report(`studio: click to outlined region, ${c.what}`, `${median(times[k].handled).toFixed(1)} ms`,
+        `median of ${rounds}; ${median(times[k].shown).toFixed(1)} ms to the next animation frame`);
+    }
+  } finally {
+    await context.close();
+  }
+}
