@@ -228,7 +228,7 @@ private:
         pipeline_.set_target(PixelBuffer{static_cast<std::uint8_t*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h,
                                          PixelFormat{f->Rshift, f->Gshift, f->Bshift, f->Amask}},
                              Scaling::whole);
-        const FrameDamage& damage = pipeline_.render(machine_.pages[machine_.visual], machine_.palette, machine_.text);
+        const FrameDamage& damage = pipeline_.render(machine_.display.pages[machine_.display.visual], machine_.display.palette, machine_.display.text);
         if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
         if (damage.empty()) return;
         std::array<SDL_Rect, kBands> rects{};

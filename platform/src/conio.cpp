@@ -26,7 +26,7 @@ int print_to(std::FILE* stream, const char* format, va_list args) {
     std::vector<char> bytes(static_cast<std::size_t>(length) + 1);
     std::vsnprintf(bytes.data(), bytes.size(), format, args);
     std::string_view text(bytes.data(), static_cast<std::size_t>(length));
-    Machine::get().text.write(text);
+    Machine::get().display.text.write(text);
     pc98::write_to_stream(stream, text);
     return length;
 }
@@ -49,7 +49,7 @@ int ceprintf(const char* format, ...) {
     return n;
 }
 
-void clrscr() { Machine::get().text.clear(); }
+void clrscr() { Machine::get().display.text.clear(); }
 
 int kbhit() {
     Machine& m = Machine::get();
@@ -57,15 +57,15 @@ int kbhit() {
     m.poll();
     if (m.key_waiting()) return 1;
     if (m.virtual_clock()) {
-        m.wait_until(m.now() + std::chrono::milliseconds(1), true);
-    } else if (m.graphics_open && m.backend_traits().tells_every_change) {
+        m.wait_until(m.now() + std::chrono::milliseconds(1), {.on_key = true});
+    } else if (m.graphics.open && m.backend_traits().tells_every_change) {
         // Nothing the program looks for can change before the next event.
-        m.wait_until(m.next_event_time(pc98::TimePoint::max()), true, true);
+        m.wait_until(m.next_event_time(pc98::TimePoint::max()), {.on_key = true, .on_interrupt = true});
     } else {
         // On the real clock the wait ends at the next event: a key, a script event, a
         // window frame, or (headless) a timer tick whose change the caller will want to
         // show. A polling loop then runs once per tick or frame, not a thousand times a second.
-        m.wait_until(m.now() + kIdleKeyWait, true, true);
+        m.wait_until(m.now() + kIdleKeyWait, {.on_key = true, .on_interrupt = true});
     }
     return m.key_waiting() ? 1 : 0;
 }
@@ -73,11 +73,11 @@ int kbhit() {
 int getch() {
     Machine& m = Machine::get();
     if (m.keys_from_terminal()) return pc98::terminal_read_key();
-    m.wait_until(pc98::TimePoint::max(), true);
+    m.wait_until(pc98::TimePoint::max(), {.on_key = true});
     return m.take_key();
 }
 
 void delay(unsigned milliseconds) {
     Machine& m = Machine::get();
-    m.wait_until(m.now() + std::chrono::milliseconds(milliseconds), false);
+    m.wait_until(m.now() + std::chrono::milliseconds(milliseconds));
 }

@@ -12,41 +12,41 @@ using pc98::Machine;
 
 int registerbgidriver(const BgiDriver& driver) {
     if (&driver != &PC98_driver) {
-        Machine::get().last_result = grInvalidDriver;
+        Machine::get().graphics.last_result = grInvalidDriver;
         return grInvalidDriver;
     }
-    Machine::get().driver_registered = true;
+    Machine::get().graphics.driver_registered = true;
     return 0;
 }
 
 void initgraph(int* graphdriver, int* graphmode, const char* /*pathtodriver*/) {
     Machine& m = Machine::get();
-    if (!m.driver_registered && (graphdriver == nullptr || *graphdriver == 0)) {
+    if (!m.graphics.driver_registered && (graphdriver == nullptr || *graphdriver == 0)) {
         // Without a linked-in driver the library would look for a driver file.
-        m.last_result = grNotDetected;
-        m.last_error_reason = "no driver registered";
+        m.graphics.last_result = grNotDetected;
+        m.graphics.last_error_reason = "no driver registered";
         return;
     }
-    if (m.graphics_open) {
-        m.last_result = grOk;
+    if (m.graphics.open) {
+        m.graphics.last_result = grOk;
         return;
     }
     std::string reason;
     if (!m.open_display(reason)) {
-        m.last_result = grNotDetected;
-        m.last_error_reason = reason;
+        m.graphics.last_result = grNotDetected;
+        m.graphics.last_error_reason = reason;
         return;
     }
-    m.active = m.visual = 0;
+    m.display.active = m.display.visual = 0;
     if (graphdriver != nullptr) *graphdriver = 1;
     if (graphmode != nullptr) *graphmode = 0;
-    m.last_result = grOk;
+    m.graphics.last_result = grOk;
 }
 
 int graphresult() {
     Machine& m = Machine::get();
-    int result = m.last_result;
-    m.last_result = grOk;
+    int result = m.graphics.last_result;
+    m.graphics.last_result = grOk;
     return result;
 }
 
@@ -56,44 +56,44 @@ const char* grapherrormsg(int errorcode) {
         case grOk: return "No error";
         case grNoInitGraph: return "(BGI) graphics not installed";
         case grNotDetected:
-            m.graphics_error_text = "Graphics hardware not detected";
-            if (!m.last_error_reason.empty()) m.graphics_error_text += " (" + m.last_error_reason + ")";
-            return m.graphics_error_text.c_str();
+            m.graphics.error_text = "Graphics hardware not detected";
+            if (!m.graphics.last_error_reason.empty()) m.graphics.error_text += " (" + m.graphics.last_error_reason + ")";
+            return m.graphics.error_text.c_str();
         case grInvalidDriver: return "Invalid device driver file";
         case grInvalidMode: return "Invalid graphics mode for selected driver";
         default:
-            m.graphics_error_text = "Graphics error #" + std::to_string(errorcode);
-            return m.graphics_error_text.c_str();
+            m.graphics.error_text = "Graphics error #" + std::to_string(errorcode);
+            return m.graphics.error_text.c_str();
     }
 }
 
 void setactivepage(int page) {
-    if (page == 0 || page == 1) Machine::get().active = page;
+    if (page == 0 || page == 1) Machine::get().display.active = page;
 }
 
 void setvisualpage(int page) {
-    if (page == 0 || page == 1) Machine::get().visual = page;
+    if (page == 0 || page == 1) Machine::get().display.visual = page;
 }
 
 void cleardevice() {
     Machine& m = Machine::get();
-    for (auto& plane : m.pages[m.active]) plane.fill(0);
+    for (auto& plane : m.display.pages[m.display.active]) plane.fill(0);
 }
 
 void closegraph() {
     Machine& m = Machine::get();
-    if (!m.graphics_open) return;
+    if (!m.graphics.open) return;
     if (m.backend()) m.backend()->close();
-    m.graphics_open = false;
+    m.graphics.open = false;
 }
 
 void setrgbpalette(int index, int red, int green, int blue) {
     if (index < 0 || index > 15) return;
     auto component = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 15)); };
-    Machine::get().palette[index] = {component(red), component(green), component(blue)};
+    Machine::get().display.palette[index] = {component(red), component(green), component(blue)};
 }
 
 std::uint8_t* graphics_plane(int plane) {
     Machine& m = Machine::get();
-    return m.pages[m.active][plane & 3].data();
+    return m.display.pages[m.display.active][plane & 3].data();
 }

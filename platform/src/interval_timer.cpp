@@ -80,7 +80,7 @@ TimerCallback IntervalTimer::stop() {
     }
     changed_.notify_all();
     // Script events due meanwhile take effect during the stop call too.
-    machine_.wait_until(stop_deadline, false);
+    machine_.wait_until(stop_deadline);
     if (tick_from_thread) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return ticks_ >= target; });

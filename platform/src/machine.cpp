@@ -16,36 +16,36 @@ constexpr std::size_t kScreenPixels = std::size_t{kScreenWidth} * kScreenHeight;
 
 // The colour indices of one page, row-major.
 void page_indices(int page, std::span<std::uint8_t, kScreenPixels> out) {
-    const Page& p = Machine::get().pages[page & 1];
+    const Page& p = Machine::get().display.pages[page & 1];
     const std::uint8_t* const plane[4] = {p[0].data(), p[1].data(), p[2].data(), p[3].data()};
     planes::to_indices(plane, 0, kPlaneBytes, out.data());
 }
 
 }  // namespace
 
-void use_headless_machine(HeadlessClock clock) { Machine::reset_headless(clock == HeadlessClock::real); }
+void use_headless_machine(HeadlessClock clock) { Machine::reset_headless(clock); }
 
-const std::uint8_t* page_plane(int page, int plane) { return Machine::get().pages[page & 1][plane & 3].data(); }
+const std::uint8_t* page_plane(int page, int plane) { return Machine::get().display.pages[page & 1][plane & 3].data(); }
 std::uint8_t* page_plane_for_writing(int page, int plane) {
-    return Machine::get().pages[page & 1][plane & 3].data();
+    return Machine::get().display.pages[page & 1][plane & 3].data();
 }
-int active_page() { return Machine::get().active; }
-int visual_page() { return Machine::get().visual; }
-bool graphics_open() { return Machine::get().graphics_open; }
-const Palette& palette() { return Machine::get().palette; }
+int active_page() { return Machine::get().display.active; }
+int visual_page() { return Machine::get().display.visual; }
+bool graphics_open() { return Machine::get().graphics.open; }
+const Palette& palette() { return Machine::get().display.palette; }
 std::string text_screen_row(int row) {
     if (row < 0 || row >= TextScreen::kRows) return {};
-    return Machine::get().text.row_text(row);
+    return Machine::get().display.text.row_text(row);
 }
 
 bool write_page_png(int page, const std::string& path, std::string& error) {
     std::vector<std::uint8_t> indices(kScreenPixels);
     page_indices(page, std::span<std::uint8_t, kScreenPixels>(indices.data(), indices.size()));
-    return write_indexed_png(path, kScreenWidth, kScreenHeight, indices, Machine::get().palette, error);
+    return write_indexed_png(path, kScreenWidth, kScreenHeight, indices, Machine::get().display.palette, error);
 }
 
 bool write_snapshot(const std::string& path, std::string& error) {
-    return write_page_png(Machine::get().visual, path, error);
+    return write_page_png(Machine::get().display.visual, path, error);
 }
 
 }  // namespace pc98

@@ -41,7 +41,7 @@ Settings headless_settings(bool real_clock) {
     Settings s;
     s.display = "headless";
     s.clock = real_clock ? ClockKind::real : ClockKind::virtual_time;
-    s.power = PowerSource::external;
+    s.power = PowerSupply::external;
     s.power_off = PowerOffAction::log;
     return s;
 }
@@ -50,7 +50,7 @@ Settings headless_settings(bool real_clock) {
 // that can hold its last screen keeps it up until dismissed, the message on it. Started
 // from a desktop menu, nobody reads the program's standard streams.
 [[maybe_unused]] void hold_display_after_failure(int status, void*) {
-    if (status == 0 || !current || !current->graphics_open) return;
+    if (status == 0 || !current || !current->graphics.open) return;
     if (current->backend_traits().holds_failure && current->person_watching()) current->backend()->hold_failure();
 }
 
@@ -79,24 +79,24 @@ Machine& Machine::get() {
             std::exit(2);
         }
         if (!settings->scene_folder.empty()) enter_scene_folder(settings->scene_folder);
-        current = std::make_unique<Machine>(*settings, true);
+        current = std::make_unique<Machine>(*settings, SpentScript::ends_the_run);
         tear_down_at_exit();
     }
     return *current;
 }
 
-void Machine::reset_headless(bool real_clock) {
+void Machine::reset_headless(HeadlessClock clock) {
     tear_down_current();
-    current = std::make_unique<Machine>(headless_settings(real_clock), false);
-    current->driver_registered = true;  // tools and tests open graphics directly
+    current = std::make_unique<Machine>(headless_settings(clock == HeadlessClock::real), SpentScript::keeps_waiting);
+    current->graphics.driver_registered = true;  // tools and tests open graphics directly
     tear_down_at_exit();
 }
 
-Machine::Machine(Settings settings, bool idle_limit)
-    : settings_(std::move(settings)), start_(std::chrono::steady_clock::now()), idle_limit_(idle_limit) {
-    if (settings_.has_input_script) {
+Machine::Machine(Settings settings, SpentScript spent_script)
+    : settings_(std::move(settings)), start_(std::chrono::steady_clock::now()), spent_script_(spent_script) {
+    if (settings_.input_script) {
         std::string error;
-        auto script = parse_input_script(settings_.input_script, error);
+        auto script = parse_input_script(*settings_.input_script, error);
         if (!script) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(2);
@@ -112,8 +112,8 @@ Machine::~Machine() { shut_down(); }
 
 void Machine::shut_down() {
     if (timer_) timer_->shut_down();
-    if (backend_ && graphics_open) backend_->close();
-    graphics_open = false;
+    if (backend_ && graphics.open) backend_->close();
+    graphics.open = false;
 }
 
 TimePoint Machine::now() const {
@@ -130,7 +130,7 @@ int Machine::take_key() {
 
 bool Machine::open_display(std::string& reason) {
     if (!backend_->open(reason)) return false;
-    graphics_open = true;
+    graphics.open = true;
     // Registered after the tear-down (at the machine's making), so it runs before it.
     // on_exit, which passes the exit status on, is glibc's; the browser's backend holds
     // no failure.
@@ -145,11 +145,11 @@ bool Machine::open_display(std::string& reason) {
 }
 
 // A scripted run has nobody to read a failure off the display.
-bool Machine::person_watching() const { return traits_.watched && !settings_.has_input_script; }
+bool Machine::person_watching() const { return traits_.watched && !settings_.input_script; }
 
 PowerOffAction Machine::power_off_action() const { return settings_.power_off.value_or(traits_.default_power_off); }
 
-bool Machine::keys_from_terminal() const { return traits_.terminal_keys_when_closed && !graphics_open; }
+bool Machine::keys_from_terminal() const { return traits_.terminal_keys_when_closed && !graphics.open; }
 
 void Machine::apply_due_events() {
     TimePoint t = now();
@@ -157,8 +157,8 @@ void Machine::apply_due_events() {
         const ScriptEvent& event = script_[next_script_event_++];
         switch (event.kind) {
             case ScriptEvent::Kind::key: keys_.push_back(event.key); break;
-            case ScriptEvent::Kind::power_external: scripted_power_ = 1; break;
-            case ScriptEvent::Kind::power_battery: scripted_power_ = 0; break;
+            case ScriptEvent::Kind::power_external: scripted_power_ = PowerSupply::external; break;
+            case ScriptEvent::Kind::power_battery: scripted_power_ = PowerSupply::battery; break;
             case ScriptEvent::Kind::snapshot: {
                 std::string error;
                 if (!write_snapshot(event.path, error)) std::fprintf(stderr, "snap: %s\n", error.c_str());
@@ -182,7 +182,7 @@ void Machine::check_quit_and_exhaustion() {
 // scripted key has been read, a program still waiting five seconds later is ended rather than
 // left to hang a test. Keys still queued keep the run going however long they take.
 std::optional<TimePoint> Machine::idle_deadline() const {
-    if (!idle_limit_ || traits_.watched) return std::nullopt;
+    if (spent_script_ == SpentScript::keeps_waiting || traits_.watched) return std::nullopt;
     if (next_script_event_ < script_.size() || !keys_.empty()) return std::nullopt;
     TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
     return std::max(last, last_key_taken_) + kScriptIdleLimit;
@@ -206,7 +206,7 @@ TimePoint Machine::next_event_time(TimePoint deadline) const {
 }
 
 void Machine::poll() {
-    if (backend_ && graphics_open) backend_->poll();
+    if (backend_ && graphics.open) backend_->poll();
     apply_due_events();
     check_quit_and_exhaustion();
 }
@@ -218,18 +218,18 @@ void Machine::notify_interrupt() {
     if (backend_) backend_->wake();
 }
 
-void Machine::wait_until(TimePoint deadline, bool until_key, bool until_interrupt) {
+void Machine::wait_until(TimePoint deadline, WaitEnds ends) {
     const std::uint64_t interrupts_at_start = interrupts_.load(std::memory_order_acquire);
     for (;;) {
-        if (until_interrupt && backend_ && graphics_open && backend_->frame_due()) {
+        if (ends.on_interrupt && backend_ && graphics.open && backend_->frame_due()) {
             // Ticks that fell due while the page slept reach the program before its pass
             // draws the frame, or the first frame after a long sleep would show the old count.
             if (timer_->ticks_in_waits() && !virtual_clock()) timer_->deliver_due(now());
             return;
         }
         poll();
-        if (until_key && key_waiting()) return;
-        if (until_interrupt && interrupts_.load(std::memory_order_acquire) != interrupts_at_start) return;
+        if (ends.on_key && key_waiting()) return;
+        if (ends.on_interrupt && interrupts_.load(std::memory_order_acquire) != interrupts_at_start) return;
         TimePoint t = now();
         if (t >= deadline) return;
         TimePoint next = next_event_time(deadline);
@@ -237,7 +237,7 @@ void Machine::wait_until(TimePoint deadline, bool until_key, bool until_interrup
             // Nothing can ever happen: no key will come to end this wait.
             if (next == TimePoint::max()) end_exhausted();
             virtual_elapsed_ += std::max(next, t) - t;
-        } else if (graphics_open || traits_.waits_unopened) {
+        } else if (graphics.open || traits_.waits_unopened) {
             backend_->wait(next);
         } else {
             std::this_thread::sleep_until(next);

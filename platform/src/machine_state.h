@@ -29,6 +29,45 @@ namespace pc98 {
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
+// The display model: two pages of four planes, the palette, the page drawn on and the
+// page shown, and the text screen over the graphics.
+struct DisplayModel {
+    std::array<Page, kPageCount> pages{};
+    Palette palette{};
+    int active = 0;  // the page drawing and plane access go to
+    int visual = 0;  // the page shown
+    TextScreen text;
+};
+
+// What the graphics calls keep between calls.
+struct GraphicsState {
+    bool open = false;               // initgraph succeeded and closegraph has not run since
+    bool driver_registered = false;  // the linked-in driver: no driver file is looked for
+    GraphResult last_result = grOk;  // what graphresult() answers next
+    std::string last_error_reason;   // why the display could not be opened
+    std::string error_text;          // the text grapherrormsg() last returned
+};
+
+// What the power hardware keeps between calls.
+struct PowerState {
+    // The machine has been asked to switch off since the power-status port last reported
+    // external power: a request repeated while it stays on its battery is the same one.
+    bool off_requested = false;
+    // The operating system's power report, asked again only after a while.
+    std::chrono::steady_clock::time_point os_checked{};
+    bool os_external = true;
+};
+
+// What, besides its deadline, ends a wait early.
+struct WaitEnds {
+    bool on_key = false;  // a key is waiting
+    // A timer callback has run since the wait began, or the display wants a frame.
+    bool on_interrupt = false;
+};
+
+// Whether a run whose input script is spent ends by itself.
+enum class SpentScript { ends_the_run, keeps_waiting };
+
 class Machine {
 public:
     // The machine of this run, made from the environment on first use and torn down
@@ -37,11 +76,11 @@ public:
     static Machine& get();
     // Replaces the machine with a fresh headless one (tools, tests): the old one is torn
     // down first, so nothing of its run reaches the new one.
-    static void reset_headless(bool real_clock);
+    static void reset_headless(HeadlessClock clock);
 
-    // `idle_limit`: end a headless run whose script is spent, whose scripted keys are all
-    // read, and that still waits 5 s later.
-    Machine(Settings settings, bool idle_limit);
+    // With SpentScript::ends_the_run, a run on a display nobody watches ends when its
+    // script is spent, its scripted keys are all read, and it still waits 5 s later.
+    Machine(Settings settings, SpentScript spent_script);
     ~Machine();
     // Stops the timer (its thread joined, no callback running or pending) and closes the
     // display, while the rest of the machine is still whole.
@@ -49,24 +88,12 @@ public:
 
     const Settings& settings() const { return settings_; }
 
-    // Display model.
-    std::array<Page, 2> pages{};
-    Palette palette{};
-    int active = 0;
-    int visual = 0;
-    bool graphics_open = false;
-    TextScreen text;
-    int last_result = 0;
-    bool driver_registered = false;
-    std::string last_error_reason;
-    std::string graphics_error_text;  // the text grapherrormsg() last returned
-    bool power_off_requested = false;  // only the first request of a run acts
-    // The operating system's power report, asked again only after a while.
-    std::chrono::steady_clock::time_point os_power_checked{};
-    bool os_power_external = true;
+    DisplayModel display;
+    GraphicsState graphics;
+    PowerState power;
     Backend* backend() { return backend_.get(); }
     const BackendTraits& backend_traits() const { return traits_; }
-    // Opens the display (graphics_open from then on); on failure returns false with the reason.
+    // Opens the display (graphics.open from then on); on failure returns false with the reason.
     bool open_display(std::string& reason);
     // A person may be reading the display: its backend is watched and no script runs.
     bool person_watching() const;
@@ -79,10 +106,8 @@ public:
     bool virtual_clock() const { return settings_.clock == ClockKind::virtual_time; }
 
     // Lets time pass until `deadline`, applying script events, timer ticks (virtual
-    // clock) and window events as they fall due. Returns early when `until_key` and a
-    // key is waiting, or when `until_interrupt` and a timer callback has run since the
-    // call began or the window wants a new frame.
-    void wait_until(TimePoint deadline, bool until_key, bool until_interrupt = false);
+    // clock) and window events as they fall due, or less as `ends` says.
+    void wait_until(TimePoint deadline, WaitEnds ends = {});
     // Called on the timer's thread after a callback ran: wakes a waiting program so it
     // can show what the callback changed.
     void notify_interrupt();
@@ -101,9 +126,8 @@ public:
     void request_quit() { quit_requested_ = true; }
     bool quit_requested() const { return quit_requested_; }
 
-    // Power source as the script last set it: 1 external, 0 battery, -1 when the script
-    // has not spoken.
-    int scripted_external_power() const { return scripted_power_; }
+    // The power supply as the script last set it; empty when the script has not spoken.
+    std::optional<PowerSupply> scripted_power() const { return scripted_power_; }
 
     // True while the display backend is not available and the console must stand in
     // (no window could be opened).
@@ -126,9 +150,9 @@ private:
     std::deque<int> keys_;
     TimePoint last_key_taken_{};
     bool quit_requested_ = false;
-    bool idle_limit_ = true;
+    SpentScript spent_script_ = SpentScript::ends_the_run;
     std::atomic<std::uint64_t> interrupts_{0};
-    int scripted_power_ = -1;  // -1: not set, 0: battery, 1: external
+    std::optional<PowerSupply> scripted_power_;
 };
 
 }  // namespace pc98

@@ -10,12 +10,8 @@ namespace {
 
 bool external_power_now() {
     Machine& m = Machine::get();
-    if (m.scripted_external_power() >= 0) return m.scripted_external_power() == 1;
-    switch (m.settings().power) {
-        case PowerSource::external: return true;
-        case PowerSource::battery: return false;
-        case PowerSource::automatic: break;
-    }
+    const std::optional<PowerSupply> supply = m.scripted_power() ? m.scripted_power() : m.settings().power;
+    if (supply) return *supply == PowerSupply::external;
     return machine_reports_external_power();
 }
 
@@ -24,12 +20,15 @@ bool external_power_now() {
 
 std::uint8_t inportb(std::uint16_t port) {
     if (port != kPowerStatusPort) return 0xFF;
-    return pc98::external_power_now() ? kExternalPowerBit : 0x00;
+    const bool external = pc98::external_power_now();
+    // Back on external power, the machine may be asked to switch off anew.
+    if (external) pc98::Machine::get().power.off_requested = false;
+    return external ? kExternalPowerBit : 0x00;
 }
 
 void power_off_request() {
     pc98::Machine& m = pc98::Machine::get();
-    if (m.power_off_requested) return;
-    m.power_off_requested = true;
+    if (m.power.off_requested) return;
+    m.power.off_requested = true;
     pc98::carry_out_power_off();
 }

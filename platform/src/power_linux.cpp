@@ -40,12 +40,12 @@ bool machine_reports_external_power() {
     // second is enough to follow a cable being pulled.
     Machine& m = Machine::get();
     auto now = std::chrono::steady_clock::now();
-    if (m.os_power_checked == std::chrono::steady_clock::time_point{} ||
-        now - m.os_power_checked >= std::chrono::milliseconds(250)) {
-        m.os_power_external = os_reports_external_power();
-        m.os_power_checked = now;
+    if (m.power.os_checked == std::chrono::steady_clock::time_point{} ||
+        now - m.power.os_checked >= std::chrono::milliseconds(250)) {
+        m.power.os_external = os_reports_external_power();
+        m.power.os_checked = now;
     }
-    return m.os_power_external;
+    return m.power.os_external;
 }
 
 void carry_out_power_off() {

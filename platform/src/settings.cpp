@@ -52,14 +52,11 @@ std::optional<Settings> settings_from_environment(std::string& error) {
         else if (*v == "virtual") s.clock = ClockKind::virtual_time;
         else { error = unknown("PC98_CLOCK", *v, "real or virtual"); return std::nullopt; }
     }
-    if (const char* script = std::getenv("PC98_INPUT")) {
-        s.input_script = script;
-        s.has_input_script = true;
-    }
+    if (const char* script = std::getenv("PC98_INPUT")) s.input_script = script;
     if (auto v = variable("PC98_POWER")) {
-        if (*v == "auto") s.power = PowerSource::automatic;
-        else if (*v == "ac") s.power = PowerSource::external;
-        else if (*v == "battery") s.power = PowerSource::battery;
+        if (*v == "auto") s.power = std::nullopt;
+        else if (*v == "ac") s.power = PowerSupply::external;
+        else if (*v == "battery") s.power = PowerSupply::battery;
         else { error = unknown("PC98_POWER", *v, "auto, ac or battery"); return std::nullopt; }
     }
     if (auto v = variable("PC98_POWEROFF")) {

@@ -8,7 +8,7 @@
 namespace pc98 {
 
 enum class ClockKind { real, virtual_time };
-enum class PowerSource { automatic, external, battery };
+enum class PowerSupply { external, battery };
 enum class PowerOffAction { system, log };
 
 struct Settings {
@@ -16,9 +16,8 @@ struct Settings {
     std::optional<int> scale;  // window scale; empty: the largest that fits
     bool fullscreen = false;
     ClockKind clock = ClockKind::real;
-    std::string input_script;
-    bool has_input_script = false;
-    PowerSource power = PowerSource::automatic;
+    std::optional<std::string> input_script;  // PC98_INPUT, when it is set
+    std::optional<PowerSupply> power;         // empty: what the machine reports (auto)
     std::optional<PowerOffAction> power_off;  // empty: what the display's backend does by default
     std::string scene_folder;  // empty: stay in the folder the program was started in
 };

@@ -149,7 +149,7 @@ private:
     }
 
     bool changed_since_shown() const {
-        return pipeline_.differs(machine_.pages[machine_.visual], machine_.palette, machine_.text);
+        return pipeline_.differs(machine_.display.pages[machine_.display.visual], machine_.display.palette, machine_.display.text);
     }
 
     // True when a key came.
@@ -165,7 +165,7 @@ private:
     // Returns true when anything was drawn.
     bool present_if_changed() {
         if (!open_) return false;
-        const FrameDamage& damage = pipeline_.render(machine_.pages[machine_.visual], machine_.palette, machine_.text);
+        const FrameDamage& damage = pipeline_.render(machine_.display.pages[machine_.display.visual], machine_.display.palette, machine_.display.text);
         for (int i = 0; i < damage.count; ++i) {
             const Rect& r = damage.rects[i];
             page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), kScreenWidth, kScreenHeight,

@@ -75,7 +75,7 @@ TEST(Displays, WhatTheBackendDeclaresDecidesForTheMachine) {
         auto settings = settings_from_environment(error);
         ASSERT_TRUE(settings) << error;
         // Made, not opened: no window appears.
-        Machine machine(*settings, true);
+        Machine machine(*settings, SpentScript::ends_the_run);
         EXPECT_EQ(machine.power_off_action(), c.power_off) << c.display;
         EXPECT_EQ(machine.person_watching(), c.person_watching) << c.display;
     }

@@ -60,12 +60,17 @@ TEST(PowerPort, OnlyBitTwoOfThePowerStatusPortSpeaks) {
     EXPECT_EQ(inportb(0x1234), 0xFF);
 }
 
-TEST(PowerOff, OnlyTheFirstRequestOfARunActsAndANewMachineIsANewRun) {
-    pc98::use_headless_machine();  // requests are logged, not acted on
+TEST(PowerOff, ARequestActsOnceUntilThePortReportsExternalPowerAndANewMachineIsANewRun) {
+    pc98::use_headless_machine();  // external power; requests are logged, not acted on
     testing::internal::CaptureStderr();
     power_off_request();
     power_off_request();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "power-off requested\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "power-off requested\n") << "repeated: one request";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(inportb(kPowerStatusPort) & kExternalPowerBit, kExternalPowerBit);
+    power_off_request();
+    power_off_request();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "power-off requested\n") << "asked anew after external power";
     pc98::use_headless_machine();
     testing::internal::CaptureStderr();
     power_off_request();

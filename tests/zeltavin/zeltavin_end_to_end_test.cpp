@@ -279,6 +279,19 @@ INSTANTIATE_TEST_SUITE_P(ZeltavinPowerOff, PowerOffTable,
                                            PowerOffCase{{"-limit", "1", "-note", "-off"}, "battery", 1}),
                          [](const auto& info) { return ArgsName(info.param.args, static_cast<int>(info.index)); });
 
+// Each entry into time-up asks once, however many passes it lasts: back on mains and on
+// the battery again, the second time-up asks again.
+TEST_F(ZeltavinEndToEnd, EachTimeUpAsksToPowerOffOnce) {
+    Start({{"-off", "-note", "-limit", "1"},
+           "wait:2500 snap:first.png power:ac wait:200 snap:mains.png power:battery wait:2500 snap:second.png key:q",
+           "battery"});
+    EXPECT_EQ(run_.exit_status, 0) << run_.err;
+    EXPECT_EQ(Panel("first.png").lit, kTimeUpLamps);
+    EXPECT_EQ(Panel("mains.png").lit, kExternalLamps);
+    EXPECT_EQ(Panel("second.png").lit, kTimeUpLamps);
+    EXPECT_EQ(e2e::Occurrences(run_.err, "power-off requested"), 2) << run_.err;
+}
+
 TEST_F(ZeltavinEndToEnd, QuitWhileCountingEndsTheProgramAtOnce) {
     Start({{}, "wait:20 key:i wait:500 key:q wait:100 snap:late.png"});
     EXPECT_EQ(run_.exit_status, 0) << run_.err;
