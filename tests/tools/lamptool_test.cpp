@@ -277,6 +277,21 @@ TEST(Lamptool, PreviewWritesAPicture) {
     EXPECT_TRUE(png->lit(100, 50));
 }
 
+// A preview named after one of the scene's files is refused: the scene stays whole.
+TEST(Lamptool, PreviewOverTheScenesOwnFilesIsRefused) {
+    TempDir dir;
+    write_scene(dir, "1 25 22\n2 120 51\n");
+    ASSERT_EQ(run(dir, "build s").status, 0);
+    for (const std::string name : {"s.mag", "s.hsp", "s.msk"}) {
+        const Bytes before = read_file(dir.file(name));
+        const Result r = run(dir, "preview s " + name + " --all");
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "lamptool: '" + name + "' is the input '" + name +
+                             "' itself; nothing written (name another output file)\n");
+        EXPECT_EQ(read_file(dir.file(name)), before) << name;
+    }
+}
+
 // A lamp face with the word "OK" in a dark colour: the inside of the O (10..13, 6..11
 // within the word) is lamp colour cut off from the face. Beside it, a lit mark that no
 // lamp holds, and a lamp that touches nothing.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corpus.h"
+#include "files.h"
 #include "magload/mag_encoder.h"
 #include "process.h"
 #include "tests/magload/mag_test_support.h"
@@ -243,6 +244,38 @@ TEST(MagconvTest, FilesThatAreNotWhatTheyShouldBe) {
     r = magconv("encode " + far + " " + magtest::temp_path("x.mag"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "magconv: '" + far + "' is 8x2 at (2147483647,0), which does not fit the 640x400 screen\n");
+}
+
+// An output that names the input, however spelled (the same name, another path to it, a
+// link to it), is refused before anything is written: the input keeps its bytes.
+TEST(MagconvTest, OutputThatNamesTheInputIsRefusedAndTheInputKept) {
+    const std::string folder = magtest::temp_path("same-file");
+    std::filesystem::create_directories(folder);
+    const std::string mag = folder + "/panel.mag", png = folder + "/panel.png";
+    std::string error;
+    ASSERT_TRUE(mag::write_mag_file(mag, sample_image(0, 0, 32, 16), "", error)) << error;
+    ASSERT_EQ(magconv("decode " + mag + " " + png).status, 0);
+    std::filesystem::create_symlink("panel.mag", folder + "/link.png");
+    const std::vector<std::uint8_t> mag_bytes = testing_support::read_bytes(mag),
+                                    png_bytes = testing_support::read_bytes(png);
+    struct Case {
+        std::string command, input, output;
+    };
+    const Case cases[] = {
+        {"decode", mag, mag},
+        {"decode", mag, folder + "/../same-file/panel.mag"},
+        {"decode", mag, folder + "/link.png"},
+        {"encode", png, png},
+        {"encode", folder + "/link.png", mag},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = magconv(c.command + " " + c.input + " " + c.output);
+        EXPECT_EQ(r.status, 1) << c.command << " " << c.output;
+        EXPECT_EQ(r.err, "magconv: '" + c.output + "' is the input '" + c.input +
+                             "' itself; nothing written (name another output file)\n");
+        EXPECT_EQ(testing_support::read_bytes(mag), mag_bytes) << c.command << " " << c.output;
+        EXPECT_EQ(testing_support::read_bytes(png), png_bytes) << c.command << " " << c.output;
+    }
 }
 
 using testing_support::kSanitized;

@@ -27,6 +27,7 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tools/common/command_line.h"
+#include "tools/common/same_file.h"
 #include "tools/lamptool/hot_spot_template.h"
 #include "tools/lamptool/stray_report.h"
 
@@ -333,6 +334,8 @@ int command_dump(const std::string& path) {
 int command_preview(const std::string& base, const std::string& out, bool all, const std::vector<int>& lit,
                     bool stray) {
     const SceneFiles files = scene_files(base);
+    for (const std::string& input : {files.picture, files.hot_spots, files.mask})
+        if (tools::names_same_file(out, input)) return fail(tools::same_file_refusal(out, input));
     std::vector<std::uint8_t> intensity;
     if (!load_picture(files, intensity)) return fail("cannot read the picture " + files.picture);
     bool have_mask_file = false;

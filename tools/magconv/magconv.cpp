@@ -15,6 +15,7 @@
 #include "magload/mag_encoder.h"
 #include "tools/common/png_image.h"
 #include "tools/common/command_line.h"
+#include "tools/common/same_file.h"
 #include "tools/magconv/colour_reduction.h"
 #include "tools/magconv/png_to_mag.h"
 
@@ -82,6 +83,7 @@ std::string comment_as_utf8(const std::string& comment) {
 
 int run_decode(int argc, char** argv) {
     if (argc != 4) return wrong_usage("decode needs IN.mag and OUT.png (see 'magconv decode --help')");
+    if (tools::names_same_file(argv[3], argv[2])) return fail(tools::same_file_refusal(argv[3], argv[2]));
     mag::DecodedMag decoded;
     std::string error;
     if (!mag::read_mag_file(argv[2], decoded, error)) return fail(error);
@@ -153,6 +155,7 @@ int run_encode(int argc, char** argv) {
     if (!lamps.empty() && !reduce) return wrong_usage("--lamp needs --colours (see 'magconv encode --help')");
     if (const std::string problem = magconv::lamp_colours_problem(lamps); !problem.empty())
         return wrong_usage("--lamp: " + problem);
+    if (tools::names_same_file(files[1], files[0])) return fail(tools::same_file_refusal(files[1], files[0]));
     pngio::Image png;
     std::string error;
     // The size is checked from the header, so a small file claiming a huge picture costs
