@@ -139,7 +139,7 @@
   lampSettings.attachForm(choice);
   document.getElementById('start-again').addEventListener('click', (event) => {
     event.currentTarget.blur();
-    if (!run) start(folder || new Map());
+    if (!run) start(folder);
   });
   // A hidden page may never come back: its working folder is kept now.
   document.addEventListener('visibilitychange', () => {
@@ -164,6 +164,7 @@
       if (made.program !== program) return location.replace(`?${new URLSearchParams({ ...Object.fromEntries(new URLSearchParams(location.search)), program: made.program })}`);
       scene = lampSceneStore.files(made);
     }
+    folder = files;
     return start(files);
   }, (error) => refuse(`the scene '${sceneName}' cannot be read: ${error.message}`));
   function refuse(message) {

@@ -67,9 +67,15 @@ function folderFiles() {
   return files;
 }
 
+// A folder that cannot be read (after a crash) is sent as null: the page keeps what it had.
 function sendFolder(type, extra = {}) {
-  const files = folderFiles();
-  self.postMessage({ type, files, ...extra }, [...files.values()].map((file) => file.contents.buffer));
+  let files = null;
+  try {
+    files = folderFiles();
+  } catch (error) {
+    console.warn('lamp panel: the working folder cannot be read:', error);
+  }
+  self.postMessage({ type, files, ...extra }, files ? [...files.values()].map((file) => file.contents.buffer) : []);
 }
 
 let endReported = false;

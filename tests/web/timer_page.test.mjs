@@ -119,6 +119,8 @@ test('after the end the page shows what the program printed and starts it again;
     await page.click('#start-again');
     await page.waitForFunction(() => window.lampPanel.runs === 2 && window.lampPanel.exitStatus === null);
     await panelWhen(page, (p) => p.external);
+    assert.doesNotMatch(await page.evaluate(() => window.lampPanel.text), /cannot open as read/,
+      'the second run reads the mask file the first one made');
     assert.equal(await page.isVisible('#start-again'), false);
     assert.equal(await page.isVisible('#keys'), true);
     await page.click('#keys button[data-key="i"]');
