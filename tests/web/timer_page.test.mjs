@@ -134,3 +134,34 @@ test('after the end the page shows what the program printed and starts it again;
     await context.close();
   }
 });
+
+// Where the browser has no wake lock or refuses it, the program runs all the same and the
+// page says so once.
+const WAKE_LOCK_FAULTS = [
+  { state: 'unsupported', fault: () => { delete Navigator.prototype.wakeLock; } },
+  { state: 'refused', fault: () => {
+    navigator.wakeLock.request = () => Promise.reject(new DOMException('not allowed', 'NotAllowedError'));
+  } },
+];
+
+for (const { state, fault } of WAKE_LOCK_FAULTS) {
+  test(`a wake lock that is ${state} is told once, and the timer runs`, async () => {
+    const context = await web.browser.newContext();
+    await context.addInitScript(fault);
+    try {
+      const { page, errors } = await openPanel(web.browser, web.server.url({ program: 'zeltavin' }), { context });
+      await panelWhen(page, (p) => p.external);
+      assert.equal(await page.evaluate(() => window.lampPanel.wakeLock), state);
+      assert.match(await page.textContent('#notice'), /may dim/);
+      await page.keyboard.press('q');
+      assert.equal(await waitForExit(page, 5000), 0);
+      await page.click('#start-again');
+      await panelWhen(page, (p) => p.external);
+      const told = await page.evaluate(() => window.lampPanel.warnings.filter((w) => /screen on/.test(w)).length);
+      assert.equal(told, 1, 'told once, not at every start');
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
