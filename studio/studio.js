@@ -215,19 +215,18 @@ function drawAll() {
   drawWarnings();
 }
 
+// Pixels are written as whole 32-bit words (RGBA in memory order, little-endian).
+const rgbaWord = (r, g, b, a = 255) => ((a << 24) | (b << 16) | (g << 8) | r) >>> 0;
+
 function drawShown() {
   if (!work.source) return;
   const lit = view.lit === null ? [] : [view.lit];
   const indices = engine.render(lit, view.lit === null && view.lightAll);
   const palette = engine.palette();
+  const colours = Uint32Array.from({ length: 16 }, (_, i) => rgbaWord(to8(palette[3 * i]), to8(palette[3 * i + 1]), to8(palette[3 * i + 2])));
   const image = shown.createImageData(WIDTH, HEIGHT);
-  for (let p = 0; p < indices.length; ++p) {
-    const i = indices[p];
-    image.data[4 * p] = to8(palette[3 * i]);
-    image.data[4 * p + 1] = to8(palette[3 * i + 1]);
-    image.data[4 * p + 2] = to8(palette[3 * i + 2]);
-    image.data[4 * p + 3] = 255;
-  }
+  const words = new Uint32Array(image.data.buffer);
+  for (let p = 0; p < indices.length; ++p) words[p] = colours[indices[p]];
   shown.putImageData(image, 0, 0);
 }
 
@@ -236,6 +235,8 @@ function drawShown() {
 function drawOutlines() {
   const labels = view.labels;
   const image = outlines.createImageData(WIDTH, HEIGHT);
+  const words = new Uint32Array(image.data.buffer);
+  const selectedColour = rgbaWord(255, 230, 0), otherColour = rgbaWord(0, 220, 255, 200);
   if (labels) {
     for (let y = 0; y < HEIGHT; ++y) {
       for (let x = 0; x < WIDTH; ++x) {
@@ -245,8 +246,7 @@ function drawOutlines() {
         const edge = x === 0 || x === WIDTH - 1 || y === 0 || y === HEIGHT - 1 ||
           labels[p - 1] !== l || labels[p + 1] !== l || labels[p - WIDTH] !== l || labels[p + WIDTH] !== l;
         if (!edge) continue;
-        const selected = work.seeds[l] && work.seeds[l].number === view.selected;
-        image.data.set(selected ? [255, 230, 0, 255] : [0, 220, 255, 200], 4 * p);
+        words[p] = work.seeds[l] && work.seeds[l].number === view.selected ? selectedColour : otherColour;
       }
     }
   }

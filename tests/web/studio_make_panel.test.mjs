@@ -1,5 +1,6 @@
 // A timer panel made in the studio from a picture with anti-aliased text: two lamp colours
-// picked, a seed clicked for every lamp the timer switches, no warning; the exported files
+// picked, a seed put for every lamp the timer switches, no warning, a lamp lit by hovering
+// over its name; the exported files
 // pass native lamptool check, their mask file is the one lamptool build writes, and the
 // native headless timer on them shows the same frames as the studio's own run.
 import assert from 'node:assert/strict';
@@ -34,6 +35,18 @@ test('a picture becomes a timer panel that runs the same in the studio and nativ
     }
     assert.deepEqual(await page.evaluate(() => window.lampStudio.missing()), []);
     assert.deepEqual(await page.evaluate(() => window.lampStudio.warnings()), []);
+
+    // Hovering over a lamp's name shows it alone lit; away from the list every lamp is lit
+    // again, and "Light all" darkens them all.
+    const shownAt = (name) => page.evaluate(([x, y]) => Array.from(document.getElementById('shown').getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3)), centreOf(name));
+    const dark = (rgb) => rgb.map((v) => Math.round(Math.round(v / 17) * 0.35) * 17);
+    await page.hover('#lamp-list button[data-number="1"]');
+    assert.deepEqual([await shownAt('INTERNAL'), await shownAt('EXTERNAL'), await shownAt('digit 1 segment a')], [GREEN, dark(GREEN), dark(RED)]);
+    await page.mouse.move(1, 1);
+    assert.deepEqual([await shownAt('EXTERNAL'), await shownAt('digit 1 segment a')], [GREEN, RED]);
+    await page.click('#light-all');
+    await page.mouse.move(1, 1);
+    assert.deepEqual([await shownAt('EXTERNAL'), await shownAt('digit 1 segment a')], [dark(GREEN), dark(RED)]);
 
     const files = await exportedFiles(page, 'fixture');
     const scene = { 'zeltavin.mag': files.mag, 'zeltavin.hsp': files.hsp, 'zeltavin.msk': files.msk };
