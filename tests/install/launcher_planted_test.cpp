@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <functional>
-#include <regex>
 #include <thread>
 
 #include "tests/install/launcher_fixture.h"
@@ -177,6 +176,19 @@ TEST_F(Launcher, AnotherUserCannotTakeTheLock) {
     }
 }
 
+// `text` with the number after each "process " written as N, so that a message naming
+// whichever process holds a lock can be compared whole.
+std::string with_holder_as_n(std::string text) {
+    const std::string word = "process ";
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t digits = at + word.size();
+        std::size_t end = digits;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end > digits) text.replace(digits, end - digits, "N");
+    }
+    return text;
+}
+
 // A start that holds the lock and never lets go (a hung disk, a stopped process): the next
 // start waits a few seconds, names the holder, and goes on with the copy it has, or stops
 // when it has none.
@@ -185,10 +197,10 @@ TEST_F(Launcher, ALockHeldTooLongIsNamedAndTheStartGoesOnOrStops) {
         const char* what;
         bool with_copy;
         int status;
-        std::string message;  // a regular expression of the whole standard error
+        std::string message;  // the whole standard error, the holder's number as N
     };
     const std::string lock = panels().string() + "/.lock";
-    const std::string held = "'" + lock + "' is held by process [0-9]+ \\(flock\\) for more than 5 seconds";
+    const std::string held = "'" + lock + "' is held by process N (flock) for more than 5 seconds";
     const std::vector<Case> cases = {
         {"an older copy to go on with", true, 0,
          "lamp-panel: " + held + "; the zeltavin scene is used as it is\n"},
@@ -210,7 +222,7 @@ TEST_F(Launcher, ALockHeldTooLongIsNamedAndTheStartGoesOnOrStops) {
         const Finished r = start("key:q", Confinement{.timeout = std::chrono::seconds(20)});
         const auto waited = std::chrono::steady_clock::now() - began;
         EXPECT_EQ(r.status, c.status) << r.describe() << r.err;
-        EXPECT_TRUE(std::regex_match(r.err, std::regex(c.message))) << r.err;
+        EXPECT_EQ(with_holder_as_n(r.err), c.message);
         EXPECT_GE(waited, std::chrono::seconds(4));
         EXPECT_LT(waited, std::chrono::seconds(10));
     }
