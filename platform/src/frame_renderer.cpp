@@ -189,7 +189,12 @@ void FrameRenderer::spread_line(const Page& page, const TextScreen& text, int y,
     for (int o = first; o < last; ++o) {
         const Tap tap = column_taps_[o];
         const std::uint32_t colour = colours_[indices[tap.source]];
-        line[o] = tap.weight == kWhole ? colour : mix(colour, colours_[indices[tap.source + 1]], tap.weight);
+        if (tap.weight == kWhole) {
+            line[o] = colour;
+            continue;
+        }
+        const std::uint32_t next = colours_[indices[tap.source + 1]];
+        line[o] = colour == next ? colour : mix(colour, next, tap.weight);
     }
 }
 

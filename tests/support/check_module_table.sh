@@ -27,7 +27,7 @@ rules=(
 # Tests, benchmarks and fuzz targets may not reach into the platform's private sources,
 # but for the platform's own.
 private='^platform/(src|sdl|headless|web)/'
-own_of_platform='^(tests/platform|fuzz/input_script)/'
+own_of_platform='^(tests/platform|fuzz/input_script|bench/platform)/'
 
 # "FILE:LINE:PATH" for every quoted include under the folders given.
 quoted_includes() {
