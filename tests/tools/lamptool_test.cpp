@@ -277,6 +277,27 @@ TEST(Lamptool, PreviewWritesAPicture) {
     EXPECT_TRUE(png->lit(100, 50));
 }
 
+// A scene named by one of its files instead of its base says which name to give; a
+// base that is simply missing says no more than that.
+TEST(Lamptool, SceneNamedByItsFileSaysWhichNameToGive) {
+    TempDir dir;
+    write_scene(dir, "1 25 22\n");
+    for (const std::string command : {"check ", "build ", "preview "}) {
+        const std::string out = command == "preview " ? " out.png" : "";
+        for (const std::string file : {"s.mag", "s.hsp", "s.msk"}) {
+            const Result r = run(dir, command + file + out);
+            EXPECT_EQ(r.status, 1) << command << file;
+            EXPECT_NE(r.out.find("lamptool: cannot read the picture " + file +
+                                 ".mag (a scene is named without its file's suffix: s)\n"),
+                      std::string::npos)
+                << command << file << ": " << r.out;
+        }
+        const Result r = run(dir, command + "t" + out);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("lamptool: cannot read the picture t.mag\n"), std::string::npos) << r.out;
+    }
+}
+
 // A preview named after one of the scene's files is refused: the scene stays whole.
 TEST(Lamptool, PreviewOverTheScenesOwnFilesIsRefused) {
     TempDir dir;

@@ -103,6 +103,21 @@ bool load_picture(const SceneFiles& files, std::vector<std::uint8_t>& intensity)
     return true;
 }
 
+// Why the picture cannot be used. A scene is named by its base, and a newcomer often
+// names one of its files instead (`lamptool check panel.mag`): the message then says
+// which name to give.
+std::string unreadable_picture(const std::string& base, const SceneFiles& files) {
+    std::string message = "cannot read the picture " + files.picture;
+    const SceneFiles suffixes = scene_files("");
+    for (const std::string& suffix : {suffixes.picture, suffixes.hot_spots, suffixes.mask}) {
+        if (base.size() > suffix.size() && base.ends_with(suffix)) {
+            message += " (a scene is named without its file's suffix: " + base.substr(0, base.size() - suffix.size()) + ")";
+            break;
+        }
+    }
+    return message;
+}
+
 struct Extent {
     int tiles = 0;
     long pixels = 0;
@@ -233,8 +248,8 @@ std::vector<const MaskInfo*> in_file_order(const MaskInfo* chain) {
 
 // The picture and the hot-spot file grown into lamps, as the loader grows them; a
 // failure's status (after its message) when either cannot be read.
-int grow_lamps(const SceneFiles& files, std::vector<std::uint8_t>& intensity, Built& built) {
-    if (!load_picture(files, intensity)) return fail("cannot read the picture " + files.picture);
+int grow_lamps(const std::string& base, const SceneFiles& files, std::vector<std::uint8_t>& intensity, Built& built) {
+    if (!load_picture(files, intensity)) return fail(unreadable_picture(base, files));
     if (!build_lamps(files, intensity, built)) return fail("cannot open " + files.hot_spots);
     return tools::kSuccess;
 }
@@ -243,7 +258,7 @@ int command_build(const std::string& base) {
     const SceneFiles files = scene_files(base);
     std::vector<std::uint8_t> intensity;
     Built built;
-    if (const int status = grow_lamps(files, intensity, built); status != tools::kSuccess) return status;
+    if (const int status = grow_lamps(base, files, intensity, built); status != tools::kSuccess) return status;
     std::fflush(stdout);
     for (const LineRecord& r : built.log.lines) {
         const HotSpotOutcome& o = r.outcome;
@@ -337,7 +352,7 @@ int command_preview(const std::string& base, const std::string& out, bool all, c
     for (const std::string& input : {files.picture, files.hot_spots, files.mask})
         if (tools::names_same_file(out, input)) return fail(tools::same_file_refusal(out, input));
     std::vector<std::uint8_t> intensity;
-    if (!load_picture(files, intensity)) return fail("cannot read the picture " + files.picture);
+    if (!load_picture(files, intensity)) return fail(unreadable_picture(base, files));
     bool have_mask_file = false;
     std::unique_ptr<MaskInfo> chain = read_mask_file(files.mask, have_mask_file);
     if (!chain) {
@@ -364,7 +379,7 @@ int command_check(const std::string& base) {
     const SceneFiles files = scene_files(base);
     std::vector<std::uint8_t> intensity;
     Built built;
-    if (const int status = grow_lamps(files, intensity, built); status != tools::kSuccess) return status;
+    if (const int status = grow_lamps(base, files, intensity, built); status != tools::kSuccess) return status;
     std::fflush(stdout);
     const std::string& hsp = files.hot_spots;
     int warnings = 0;
