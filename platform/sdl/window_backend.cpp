@@ -12,6 +12,7 @@
 
 #include "backend.h"
 #include "platform/colour.h"
+#include "platform/program_title.h"
 #include "machine_state.h"
 #include "extended_keys.h"
 #include "frame_pipeline.h"
@@ -70,7 +71,7 @@ public:
         scale_ = machine_.settings().scale.value_or(largest_scale_that_fits());
         Uint32 flags = SDL_WINDOW_RESIZABLE;
         if (machine_.settings().fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        const char* title = program_invocation_short_name;
+        const char* title = kProgramTitle != nullptr ? kProgramTitle : program_invocation_short_name;
         window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
                                    kScreenHeight * scale_, flags);
         if (window_ == nullptr) {

@@ -18,6 +18,10 @@ using namespace std::chrono_literals;
 
 const std::filesystem::path kAssets = std::filesystem::path(LAMPPANEL_SOURCE_DIR) / "assets";
 
+// The windows' titles, the names of the programs' desktop entries.
+constexpr const char* kZeltavinTitle = "Countdown Timer Panel";
+constexpr const char* kMorviskTitle = "Lamp Sequence Panel";
+
 constexpr auto kStartTimeout = 20s;  // the first start grows every lamp region
 constexpr auto kChangeTimeout = 5s;
 constexpr auto kExitTimeout = 5s;
@@ -137,7 +141,7 @@ TEST_P(ZeltavinKeys, ExternalCountingExternalQuit) {
     LampScene lamps = scene("zeltavin");
     RgbImage reference = zeltavin_external_reference();
     ASSERT_FALSE(HasFailure());
-    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", scale);
+    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, scale);
     ASSERT_TRUE(session);
     std::string error;
 
@@ -209,7 +213,7 @@ TEST_F(WindowTest, MorviskTwoKeys) {
     std::vector<int> final_lit = {0, 50};
     for (int n = 1; n <= 19; ++n) final_lit.push_back(n);
 
-    auto session = open(MORVISK_PROGRAM, "morvisk", scale);
+    auto session = open(MORVISK_PROGRAM, kMorviskTitle, scale);
     ASSERT_TRUE(session);
     // The prompt "hit any key" is the only thing over the picture, in the first text row.
     int prompt_pixels = 0;
@@ -248,6 +252,7 @@ struct CloseCase {
     const char* name;
     const char* program;
     const char* title;
+    const char* scene;
     const char* key;  // pressed before closing; null for none
 };
 
@@ -262,7 +267,7 @@ TEST_P(CloseWindow, EndsWithStatusZero) {
     const auto& c = GetParam();
     auto session = open(c.program, c.title, 1);
     ASSERT_TRUE(session);
-    LampScene lamps = scene(c.title);
+    LampScene lamps = scene(c.scene);
     std::string error;
     if (c.key != nullptr) {
         RgbImage reference = zeltavin_external_reference();
@@ -278,14 +283,14 @@ TEST_P(CloseWindow, EndsWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, CloseWindow,
-    ::testing::Values(CloseCase{"ZeltavinCounting", ZELTAVIN_PROGRAM, "zeltavin", "i"},
-                      CloseCase{"MorviskWaitingForKey", MORVISK_PROGRAM, "morvisk", nullptr}),
+    ::testing::Values(CloseCase{"ZeltavinCounting", ZELTAVIN_PROGRAM, kZeltavinTitle, "zeltavin", "i"},
+                      CloseCase{"MorviskWaitingForKey", MORVISK_PROGRAM, kMorviskTitle, "morvisk", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window destroyed from outside, with no close request first, ends the program
 // cleanly too, rather than with Xlib's error exit.
 TEST_F(WindowTest, DestroyedWindowEndsWithStatusZero) {
-    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", 1);
+    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, 1);
     ASSERT_TRUE(session);
     LampScene lamps = scene("zeltavin");
     std::string error;
@@ -328,16 +333,16 @@ TEST_P(KeysQueuedDuringAPause, CostNoCpu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, KeysQueuedDuringAPause,
-    ::testing::Values(QueuedKeysCase{"ZeltavinModeChanges", ZELTAVIN_PROGRAM, "zeltavin",
+    ::testing::Values(QueuedKeysCase{"ZeltavinModeChanges", ZELTAVIN_PROGRAM, kZeltavinTitle,
                                      {"i", "e", "i", "e", "i", "e", "i", "e", "i", "e", "i", "e"}},
-                      QueuedKeysCase{"MorviskSecondKeyDuringTheShow", MORVISK_PROGRAM, "morvisk", {"space", "x"}}),
+                      QueuedKeysCase{"MorviskSecondKeyDuringTheShow", MORVISK_PROGRAM, kMorviskTitle, {"space", "x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The X server going away under a running panel (a logout, a crash of the display
 // server) ends the program within a second, with status 1 and one line, rather than
 // leaving it to spin on the dead connection.
 TEST_F(WindowTest, LostDisplayEndsTheProgramAtOnce) {
-    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", 1);
+    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, 1);
     ASSERT_TRUE(session);
     LampScene lamps = scene("zeltavin");
     std::string error;
@@ -400,7 +405,7 @@ TEST_F(WindowTest, ZeltavinIgnoresKeysWithoutACharacter) {
     const int scale = 1;
     LampScene lamps = scene("zeltavin");
     ASSERT_FALSE(HasFailure());
-    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", scale);
+    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, scale);
     ASSERT_TRUE(session);
     std::string error;
     ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, nullptr), kStartTimeout, error)) << error;
@@ -439,7 +444,7 @@ TEST_F(WindowTest, MorviskStartsItsShowOnAnArrowKey) {
     std::vector<int> all;
     for (const auto& lamp : lamps.lamps)
         if (std::find(all.begin(), all.end(), lamp.number) == all.end()) all.push_back(lamp.number);
-    auto session = open(MORVISK_PROGRAM, "morvisk", scale);
+    auto session = open(MORVISK_PROGRAM, kMorviskTitle, scale);
     ASSERT_TRUE(session);
     std::string error;
     auto all_dark = [&](const RgbImage& image) { return lamp_mismatches(image, lamps, scale, {}, all); };
@@ -536,8 +541,8 @@ TEST_P(FailureOnScreen, StaysUntilAKeyOrTheClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, FailureOnScreen,
-    ::testing::Values(FailureCase{"ZeltavinEndedByAKey", ZELTAVIN_PROGRAM, "zeltavin", false},
-                      FailureCase{"MorviskEndedByTheClose", MORVISK_PROGRAM, "morvisk", true}),
+    ::testing::Values(FailureCase{"ZeltavinEndedByAKey", ZELTAVIN_PROGRAM, kZeltavinTitle, false},
+                      FailureCase{"MorviskEndedByTheClose", MORVISK_PROGRAM, kMorviskTitle, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // With an input script nobody is expected at the window: a failure ends the run at once.
@@ -555,7 +560,7 @@ TEST_F(WindowTest, CountingPanelLatencyAndCpu) {
     LampScene lamps = scene("zeltavin");
     RgbImage reference = zeltavin_external_reference();
     ASSERT_FALSE(HasFailure());
-    auto session = open(ZELTAVIN_PROGRAM, "zeltavin", scale);
+    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, scale);
     ASSERT_TRUE(session);
     std::string error;
     ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, &reference), kStartTimeout, error)) << error;

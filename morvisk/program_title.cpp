@@ -1,0 +1,4 @@
+// The lamp sequence's name on its window, as in its desktop entry.
+#include "platform/program_title.h"
+
+const char* const pc98::kProgramTitle = "Lamp Sequence Panel";
