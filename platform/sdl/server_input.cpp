@@ -4,10 +4,14 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <poll.h>
 
 namespace pc98 {
 namespace {
+
+// Looks taken this close together see the same socket: the second is left out.
+constexpr std::chrono::milliseconds kFreshLook{2};
 
 bool readable(Display* display, int milliseconds) {
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
@@ -24,15 +28,23 @@ ServerInput::ServerInput(SDL_Window* window) {
         display_ = info.info.x11.display;
 }
 
-bool ServerInput::pending() const {
+bool ServerInput::pending() {
     if (display_ == nullptr) return true;
-    return XEventsQueued(display_, QueuedAlready) > 0 || readable(display_, 0);
+    if (XEventsQueued(display_, QueuedAlready) > 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_look_ < kFreshLook) return false;
+    last_look_ = now;
+    return readable(display_, 0);
 }
 
-bool ServerInput::wait(int milliseconds) const {
+bool ServerInput::wait(int milliseconds) {
     if (display_ == nullptr) return SDL_WaitEventTimeout(nullptr, milliseconds) == 1;
-    XFlush(display_);
-    return XEventsQueued(display_, QueuedAlready) > 0 || readable(display_, milliseconds);
+    // Xlib's flush also reads the socket: only flush what is still in its buffer (frames
+    // and SDL's own calls flush themselves).
+    if (display_->bufptr != display_->buffer) XFlush(display_);
+    const bool input = XEventsQueued(display_, QueuedAlready) > 0 || readable(display_, milliseconds);
+    last_look_ = std::chrono::steady_clock::now();
+    return input;
 }
 
 }  // namespace pc98

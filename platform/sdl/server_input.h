@@ -1,10 +1,13 @@
 // The window's X connection, watched directly: whether the server has sent anything,
 // and a sleep until it does. SDL asks the server again (a few system calls) every time
 // its events are polled or waited for, several times around each sleep; a panel that
-// wakes for every display frame would spend more on that asking than on drawing.
+// wakes for every display frame would spend more on that asking than on drawing. Here the
+// socket is looked at once around each frame: a look just taken is not taken again.
 #pragma once
 
 #include <SDL.h>
+
+#include <chrono>
 
 struct _XDisplay;
 
@@ -16,13 +19,17 @@ public:
     // questions go to SDL.
     explicit ServerInput(SDL_Window* window);
     // True when events may be waiting: already read and queued, or readable.
-    bool pending() const;
+    bool pending();
     // Sends the requests still buffered, then sleeps until the server sends something,
     // a signal arrives, or `milliseconds` pass. False when the time ran out with nothing.
-    bool wait(int milliseconds) const;
+    bool wait(int milliseconds);
+    // The connection has just been read (a flush reads what came): the next look may
+    // rely on it.
+    void just_read() { last_look_ = std::chrono::steady_clock::now(); }
 
 private:
     _XDisplay* display_ = nullptr;
+    std::chrono::steady_clock::time_point last_look_{};
 };
 
 }  // namespace pc98

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "backend.h"
@@ -19,6 +20,8 @@
 #include "glyphs.h"
 #include "server_input.h"
 #include "shared_frame.h"
+#include "pointer_hider.h"
+#include "screen_fill.h"
 #include "x_errors.h"
 
 namespace pc98 {
@@ -68,12 +71,16 @@ public:
         // X11 takes the frame straight from shared memory; going through OpenGL instead
         // costs a core where the GL is software (llvmpipe), and buys nothing for a 2-D panel.
         if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        scale_ = machine_.settings().scale.value_or(largest_scale_that_fits());
-        Uint32 flags = SDL_WINDOW_RESIZABLE;
-        if (machine_.settings().fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        std::string warning;
+        const int display = display_for_monitor(machine_.settings().monitor, warning);
+        if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+        scale_ = machine_.settings().scale.value_or(largest_scale_that_fits(display));
+        // Made hidden: it is placed, and under a window manager put in full screen, before
+        // anyone sees it.
+        const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
         const char* title = kProgramTitle != nullptr ? kProgramTitle : program_invocation_short_name;
-        window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
-                                   kScreenHeight * scale_, flags);
+        window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                   kScreenWidth * scale_, kScreenHeight * scale_, flags);
         if (window_ == nullptr) {
             reason = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -82,10 +89,11 @@ public:
         input_ = ServerInput(window_);
         frame_.open(window_);
         SDL_DisplayMode mode;
-        int display = SDL_GetWindowDisplayIndex(window_);
-        if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+        if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
             frame_interval_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
-        SDL_ShowCursor(machine_.settings().fullscreen ? SDL_DISABLE : SDL_ENABLE);
+        fill_.emplace(window_);
+        fill_->show(machine_.settings().fullscreen, display);
+        pointer_.set_fullscreen(fill_->fullscreen());
         SDL_StartTextInput();
         pipeline_.redraw_all();
         open_ = true;
@@ -115,6 +123,7 @@ public:
         if (!open_ && window_ == nullptr) return;
         frame_.close();
         if (staging_ != nullptr) SDL_FreeSurface(staging_);
+        fill_.reset();
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         staging_ = nullptr;
         window_ = nullptr;
@@ -131,6 +140,7 @@ public:
             handle_queued();
             next_pump_ = now + kPumpInterval;
         }
+        pointer_.update(now);
         if (now >= next_frame_) present_if_changed();
     }
 
@@ -143,6 +153,10 @@ public:
             auto now = SteadyClock::now();
             if (now >= until || now >= next_frame_) return;
             auto wake = std::min(until, next_frame_);
+            if (auto hide = pointer_.deadline()) {
+                if (now >= *hide) return;
+                wake = std::min(wake, *hide);
+            }
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
             if (input_.wait(static_cast<int>(std::max<long long>(ms, 1)))) {
                 SDL_PumpEvents();
@@ -153,16 +167,21 @@ public:
         }
     }
 
-    // Timer ticks need not wake the window: the program runs a pass before every frame
-    // anyway (frame_due), and waking through the X server a hundred times a second costs
-    // more than the whole panel.
+    // The timer's ticks run inside the program's waits, and those between two frames wait
+    // for the next one: the program runs a pass before every frame anyway (frame_due),
+    // and the count keeps its deadlines, so what a frame shows is never late. No thread
+    // wakes a hundred times a second, and nothing has to wake the window.
+    bool ticks_in_waits() const override { return true; }
+    std::chrono::milliseconds tick_slack() const override {
+        return std::chrono::ceil<std::chrono::milliseconds>(frame_interval_);
+    }
     void wake() override {}
     bool frame_due() const override { return open_ && SteadyClock::now() >= next_frame_; }
 
 private:
-    int largest_scale_that_fits() {
+    int largest_scale_that_fits(int display) {
         SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+        if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return 1;
         int scale = std::min(usable.w / kScreenWidth, (usable.h - kTitleBarHeight) / kScreenHeight);
         return std::max(scale, 1);
     }
@@ -187,6 +206,7 @@ private:
                 for (char c : utf8_to_shift_jis(event.text.text)) machine_.push_key(static_cast<unsigned char>(c));
                 break;
             case SDL_KEYDOWN: key_down(event.key.keysym); break;
+            case SDL_MOUSEMOTION: pointer_.moved(SteadyClock::now()); break;
             default: break;
         }
     }
@@ -210,9 +230,8 @@ private:
     }
 
     void toggle_fullscreen() {
-        bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+        fill_->toggle();
+        pointer_.set_fullscreen(fill_->fullscreen());
         pipeline_.redraw_all();
     }
 
@@ -245,6 +264,7 @@ private:
         }
         if (frame_.is_open()) frame_.send(rects.data(), damage.count);
         else SDL_UpdateWindowSurfaceRects(window_, rects.data(), damage.count);
+        input_.just_read();  // the update's flush read the connection
     }
 
     // A surface that is not 32 bits a pixel is drawn through a 32-bit copy of its size.
@@ -269,6 +289,8 @@ private:
     FramePipeline pipeline_{glyphs_, TextLayer::over_page};
     SDL_Window* window_ = nullptr;
     ServerInput input_{nullptr};
+    std::optional<ScreenFill> fill_;
+    PointerHider pointer_;
     SharedFrame frame_;  // the frame in shared memory when X11 offers it, else SDL's window surface
     SDL_Surface* staging_ = nullptr;  // only for a window surface that is not 32 bits a pixel
     SDL_Surface* shown_surface_ = nullptr;

@@ -52,6 +52,10 @@ public:
     virtual void wake() = 0;
     // True when the display wants a new frame: a polling program should run a pass first.
     virtual bool frame_due() const { return false; }
+    // True when the timer's ticks on the real clock run inside the program's waits, as on
+    // the virtual clock, rather than on a thread of their own: a display that wakes the
+    // program for its frames anyway delivers them there, and nothing else wakes.
+    virtual bool ticks_in_waits() const { return false; }
     // Where the timer's ticks run inside the waits (no timer thread) on the real clock: how
     // late a tick may be delivered. A display that wakes the program for every frame
     // anyway lets the ticks between two frames wait for the next one; the count keeps its

@@ -18,7 +18,9 @@ thread_local bool in_interrupt = false;
 }  // namespace
 
 IntervalTimer::IntervalTimer(Machine& machine)
-    : machine_(machine), threaded_(kTimerThread && !machine.virtual_clock()) {}
+    : machine_(machine),
+      threaded_(kTimerThread && !machine.virtual_clock() &&
+                !(machine.backend() != nullptr && machine.backend()->ticks_in_waits())) {}
 
 void IntervalTimer::shut_down() {
     {

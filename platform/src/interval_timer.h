@@ -1,6 +1,7 @@
-// The 10 ms one-shot behind pc98timer(). On the real clock the ticks come from a
-// thread of their own ("interrupt time"); on the virtual clock, and in a build without
-// threads (the browser), the machine's wait loop delivers them while the program waits.
+// The 10 ms one-shot behind pc98timer(). On the real clock headless the ticks come from
+// a thread of their own ("interrupt time"); on the virtual clock, in a build without
+// threads (the browser) and where the display asks for it (the window), the machine's
+// wait loop delivers them while the program waits.
 #pragma once
 
 #include <chrono>

@@ -21,6 +21,14 @@ std::string unknown(const char* name, std::string_view value, const char* expect
            expected + ")";
 }
 
+// A decimal number from `lowest` to `highest`, nothing else around it.
+std::optional<int> whole_number(std::string_view text, int lowest, int highest) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < lowest || value > highest) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 std::optional<Settings> settings_from_environment(std::string& error) {
@@ -33,14 +41,14 @@ std::optional<Settings> settings_from_environment(std::string& error) {
         }
         s.display = *v;
     }
-    if (auto v = variable("PC98_SCALE")) {
-        int scale = 0;
-        auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), scale);
-        if (ec != std::errc() || end != v->data() + v->size() || scale < 1 || scale > 64) {
-            error = unknown("PC98_SCALE", *v, "an integer from 1 to 64");
-            return std::nullopt;
-        }
-        s.scale = scale;
+    if (auto v = variable("PC98_SCALE"); v && *v != "fit") {
+        s.scale = whole_number(*v, 1, 64);
+        if (!s.scale) { error = unknown("PC98_SCALE", *v, "fit or an integer from 1 to 64"); return std::nullopt; }
+    }
+    if (auto v = variable("PC98_MONITOR")) {
+        auto monitor = whole_number(*v, 1, 64);
+        if (!monitor) { error = unknown("PC98_MONITOR", *v, "a monitor's number from 1 to 64"); return std::nullopt; }
+        s.monitor = *monitor;
     }
     if (auto v = variable("PC98_FULLSCREEN")) {
         if (*v == "1") s.fullscreen = true;

@@ -13,8 +13,11 @@ enum class PowerOffAction { system, log };
 
 struct Settings {
     std::string display = "window";  // a name from displays.h
-    std::optional<int> scale;  // window scale; empty: the largest that fits
+    // PC98_SCALE: a whole factor; empty for "fit" or unset. The window opens at the
+    // factor, or at the largest whole factor that fits the screen.
+    std::optional<int> scale;
     bool fullscreen = false;
+    int monitor = 1;  // PC98_MONITOR: where the window opens, 1 for the first
     ClockKind clock = ClockKind::real;
     std::optional<std::string> input_script;  // PC98_INPUT, when it is set
     std::optional<PowerSupply> power;         // empty: what the machine reports (auto)

@@ -1,0 +1,86 @@
+// Full screen with and without a window manager.
+#include "screen_fill.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace pc98 {
+namespace {
+
+// A window manager that follows the desktop conventions names its check window on the
+// root window (_NET_SUPPORTING_WM_CHECK). Under another video driver than X11 the
+// system's compositor always answers.
+bool has_window_manager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &count, &left, &data) == Success &&
+                 type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+}  // namespace
+
+int display_for_monitor(int monitor, std::string& warning) {
+    const int displays = SDL_GetNumVideoDisplays();
+    if (monitor >= 1 && monitor <= displays) return monitor - 1;
+    warning = "PC98_MONITOR: there is no monitor " + std::to_string(monitor) + " (" +
+              std::to_string(displays < 1 ? 1 : displays) + " found); starting on the first";
+    return 0;
+}
+
+ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(has_window_manager(window)) {}
+
+void ScreenFill::show(bool fullscreen, int display) {
+    if (fullscreen) enter(display);
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+}
+
+void ScreenFill::toggle() {
+    if (fullscreen_) {
+        leave();
+        return;
+    }
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    enter(display < 0 ? 0 : display);
+}
+
+void ScreenFill::enter(int display) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    fullscreen_ = true;
+    if (window_manager_) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_RaiseWindow(window_);
+}
+
+void ScreenFill::leave() {
+    fullscreen_ = false;
+    if (window_manager_) {
+        SDL_SetWindowFullscreen(window_, 0);
+        return;
+    }
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+}
+
+}  // namespace pc98

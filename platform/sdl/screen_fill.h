@@ -1,0 +1,37 @@
+// Where the window goes and how it covers a monitor in full screen. Under a window
+// manager full screen is asked of it (SDL's desktop full screen); on a bare X server,
+// where nobody would answer that request, the window itself is moved and sized over the
+// monitor, and put back where it was afterwards.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+namespace pc98 {
+
+// The monitor numbered `monitor` (1 for the first) as SDL counts displays; the first,
+// with `warning` set to one line, when there is no such monitor.
+int display_for_monitor(int monitor, std::string& warning);
+
+class ScreenFill {
+public:
+    // `window` was made hidden; it is shown by show().
+    explicit ScreenFill(SDL_Window* window);
+    // Shows the window, in full screen when `fullscreen`, on `display`.
+    void show(bool fullscreen, int display);
+    // F11: full screen on the monitor the window is on, or back to the window it came from.
+    void toggle();
+    bool fullscreen() const { return fullscreen_; }
+
+private:
+    void enter(int display);
+    void leave();
+
+    SDL_Window* window_;
+    bool window_manager_;  // a window manager answers full-screen requests
+    bool fullscreen_ = false;
+    SDL_Rect windowed_{};  // where the window was before full screen
+};
+
+}  // namespace pc98
