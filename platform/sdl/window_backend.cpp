@@ -179,6 +179,9 @@ public:
     bool frame_due() const override { return open_ && SteadyClock::now() >= next_frame_; }
 
 private:
+    // A whole factor asked for keeps whole steps; otherwise the panel fits at any factor.
+    Scaling scaling() const { return machine_.settings().scale ? Scaling::whole : Scaling::fit; }
+
     int largest_scale_that_fits(int display) {
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return 1;
@@ -247,7 +250,7 @@ private:
         const SDL_PixelFormat* f = canvas->format;
         pipeline_.set_target(PixelBuffer{static_cast<std::uint8_t*>(canvas->pixels), canvas->pitch, canvas->w, canvas->h,
                                          PixelFormat{f->Rshift, f->Gshift, f->Bshift, f->Amask}},
-                             Scaling::whole);
+                             scaling());
         const FrameDamage& damage = pipeline_.render(machine_.display.pages[machine_.display.visual], machine_.display.palette, machine_.display.text);
         if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
         if (damage.empty()) return;

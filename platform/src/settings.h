@@ -14,7 +14,9 @@ enum class PowerOffAction { system, log };
 struct Settings {
     std::string display = "window";  // a name from displays.h
     // PC98_SCALE: a whole factor; empty for "fit" or unset. The window opens at the
-    // factor, or at the largest whole factor that fits the screen.
+    // factor, or at the largest whole factor that fits the screen; the panel then fills
+    // whatever size the window or the screen has, in whole steps with a factor, at any
+    // factor without.
     std::optional<int> scale;
     bool fullscreen = false;
     int monitor = 1;  // PC98_MONITOR: where the window opens, 1 for the first

@@ -25,7 +25,8 @@ double Shot::at_seconds(Clock::time_point since) const {
 
 WindowSession::WindowSession(const XServer& server, std::filesystem::path program, std::string title,
                              const std::filesystem::path& assets, int scale)
-    : server_(server), program_(std::move(program)), title_(std::move(title)), scale_(scale) {
+    : server_(server), program_(std::move(program)), title_(std::move(title)), scale_(scale), width_(640 * scale),
+      height_(400 * scale) {
     testing_support::copy_files(assets, dir_.path());
 }
 
@@ -34,7 +35,13 @@ bool WindowSession::start(std::string& error, std::chrono::milliseconds timeout)
     options.argv = {program_.string()};
     options.env = {server_.display_env(), "PC98_DISPLAY=window", "PC98_POWEROFF=log", "PC98_POWER=ac",
                    "PC98_CLOCK=real", "PC98_SCALE=" + std::to_string(scale_)};
-    options.unset = {"PC98_INPUT", "PC98_FULLSCREEN", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XAUTHORITY"};
+    for (const auto& setting : settings_) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(options.env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        options.env.push_back(setting);
+    }
+    options.unset = {"PC98_INPUT", "PC98_FULLSCREEN", "PC98_MONITOR", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
+                     "XAUTHORITY"};
     options.cwd = dir_.path();
     options.out = dir_.path() / "stdout.txt";
     options.err = dir_.path() / "stderr.txt";
@@ -56,7 +63,7 @@ bool WindowSession::start(std::string& error, std::chrono::milliseconds timeout)
             RgbImage image;
             if (dump.status != 0 || !decode_xwd({reinterpret_cast<const std::uint8_t*>(dump.out.data()), dump.out.size()}, image, last))
                 continue;
-            if (image.width == 640 * scale_ && image.height == 400 * scale_) {
+            if (image.width == width_ && image.height == height_) {
                 window_ = id;
                 return true;
             }
@@ -64,7 +71,7 @@ bool WindowSession::start(std::string& error, std::chrono::milliseconds timeout)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    error = "no " + std::to_string(640 * scale_) + "x" + std::to_string(400 * scale_) + " window titled " + title_ +
+    error = "no " + std::to_string(width_) + "x" + std::to_string(height_) + " window titled " + title_ +
             " within " + std::to_string(timeout.count()) + " ms (" + last + "); " + output();
     return false;
 }
@@ -113,10 +120,16 @@ bool WindowSession::destroy_window(std::string& error) {
     return r.status == 0;
 }
 
-std::optional<Shot> WindowSession::shot(std::string& error) {
+std::optional<Shot> WindowSession::shot(std::string& error) { return take_shot({"-id", window_}, error); }
+
+std::optional<Shot> WindowSession::screen_shot(std::string& error) { return take_shot({"-root"}, error); }
+
+std::optional<Shot> WindowSession::take_shot(const std::vector<std::string>& what, std::string& error) {
     Shot s;
     s.taken = Clock::now();
-    auto dump = run_tool({"xwd", "-id", window_, "-silent"}, {server_.display_env()});
+    std::vector<std::string> argv = {"xwd", "-silent"};
+    argv.insert(argv.end(), what.begin(), what.end());
+    auto dump = run_tool(argv, {server_.display_env()});
     s.done = Clock::now();
     if (dump.status != 0) {
         error = "xwd: " + dump.err;
@@ -129,6 +142,17 @@ std::optional<Shot> WindowSession::shot(std::string& error) {
 
 std::optional<Shot> WindowSession::poll_until(const ShotCheck& check, std::chrono::milliseconds timeout,
                                               std::string& error) {
+    return poll_shots_until([this](std::string& why) { return shot(why); }, check, timeout, error);
+}
+
+std::optional<Shot> WindowSession::poll_screen_until(const ShotCheck& check, std::chrono::milliseconds timeout,
+                                                     std::string& error) {
+    return poll_shots_until([this](std::string& why) { return screen_shot(why); }, check, timeout, error);
+}
+
+std::optional<Shot> WindowSession::poll_shots_until(const std::function<std::optional<Shot>(std::string&)>& take,
+                                                    const ShotCheck& check, std::chrono::milliseconds timeout,
+                                                    std::string& error) {
     auto deadline = Clock::now() + timeout;
     std::string last = "no screenshot";
     std::optional<Shot> latest;
@@ -138,7 +162,7 @@ std::optional<Shot> WindowSession::poll_until(const ShotCheck& check, std::chron
             return std::nullopt;
         }
         std::string why;
-        auto s = shot(why);
+        auto s = take(why);
         if (!s) {
             last = why;
             continue;

@@ -32,6 +32,14 @@ public:
     WindowSession(const XServer& server, std::filesystem::path program, std::string title,
                   const std::filesystem::path& assets, int scale);
 
+    // Settings (NAME=VALUE) over the session's own, for the next start.
+    void set_environment(std::vector<std::string> settings) { settings_ = std::move(settings); }
+    // The size the window must have once it shows; by default the scale's.
+    void expect_size(int width, int height) {
+        width_ = width;
+        height_ = height;
+    }
+
     // Starts the program and waits for its window; false, with the reason, on failure.
     bool start(std::string& error, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Gives the window the keyboard focus (there is no window manager to do it).
@@ -46,9 +54,14 @@ public:
     bool destroy_window(std::string& error);
 
     std::optional<Shot> shot(std::string& error);
+    // The whole screen (the root window), as a person sees it.
+    std::optional<Shot> screen_shot(std::string& error);
     // Screenshots as fast as they come until `check` passes; nullopt on timeout or when
     // the program has ended, with the last mismatch (or the reason) in `error`.
     std::optional<Shot> poll_until(const ShotCheck& check, std::chrono::milliseconds timeout, std::string& error);
+    // The same with screenshots of the whole screen.
+    std::optional<Shot> poll_screen_until(const ShotCheck& check, std::chrono::milliseconds timeout,
+                                          std::string& error);
 
     // The windows titled like the program; empty once it has gone.
     std::vector<std::string> windows(std::string& error);
@@ -65,10 +78,17 @@ public:
     std::string keep(const RgbImage& image, const std::string& name) const;
 
 private:
+    std::optional<Shot> take_shot(const std::vector<std::string>& what, std::string& error);
+    std::optional<Shot> poll_shots_until(const std::function<std::optional<Shot>(std::string&)>& take,
+                                         const ShotCheck& check, std::chrono::milliseconds timeout,
+                                         std::string& error);
+
     const XServer& server_;
     std::filesystem::path program_;
     std::string title_;
     int scale_;
+    int width_, height_;
+    std::vector<std::string> settings_;
     TempDir dir_{"lamppanel-window-run"};
     Process process_;
     std::string window_;

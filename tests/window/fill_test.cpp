@@ -1,0 +1,212 @@
+// The panel filling whatever it is shown on: full screen with and without a window
+// manager, a window resized from outside, a chosen monitor, a screen that stays awake,
+// and pixels that stay sharp at a factor that is not whole.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "fitted_view.h"
+#include "lamp_view.h"
+#include "window_session.h"
+#include "x_session.h"
+
+namespace window_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path kAssets = std::filesystem::path(LAMPPANEL_SOURCE_DIR) / "assets";
+constexpr const char* kTitle = "Countdown Timer Panel";
+constexpr int kScreenWidth = 1366, kScreenHeight = 768;  // a projector's
+constexpr auto kStartTimeout = 20s;
+constexpr auto kChangeTimeout = 5s;
+
+// The screen's pixels where the panel is sampled back; blends stay within a pixel of an
+// edge, so every sample lies on a colour of its own.
+std::string shows(const RgbImage& image, const Area& area, const RgbImage& reference, const LampScene& scene) {
+    if (image.width < area.x + area.width || image.height < area.y + area.height)
+        return "image " + std::to_string(image.width) + "x" + std::to_string(image.height) + " too small";
+    std::string wrong = black_around(image, area);
+    RgbImage screen = sample_screen(image, area);
+    if (wrong.empty()) wrong = screen_differences(screen, reference);
+    if (wrong.empty() && read_digits(screen, scene, 1) != "88888") wrong = "digits " + read_digits(screen, scene, 1);
+    return wrong;
+}
+
+class FillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef LAMPPANEL_WINDOW_BACKEND
+        GTEST_SKIP() << "built without SDL2: the programs have no window to test";
+#endif
+        server_ = std::make_unique<XServer>(kScreenWidth, kScreenHeight);
+        if (!server_->started()) {
+            std::fprintf(stderr, "SKIPPED: no X server can be started, window tests not run: %s\n",
+                         server_->why().c_str());
+            GTEST_SKIP() << "no X server can be started: " << server_->why();
+        }
+        for (const char* tool : {"xdotool", "xwd"})
+            ASSERT_TRUE(in_path(tool)) << tool << " is not installed (scripts/bootstrap installs it)";
+        std::string error;
+        auto frames = headless_snapshots(ZELTAVIN_PROGRAM, kAssets, "wait:1000 snap:external.png key:q",
+                                         {"external.png"}, error);
+        ASSERT_FALSE(frames.empty()) << error;
+        reference_ = frames["external.png"];
+        auto scene = load_lamp_scene(kAssets, "zeltavin", error);
+        ASSERT_TRUE(scene) << error;
+        scene_ = *scene;
+    }
+
+    // The timer panel at 1x in a window, or full screen, with `settings` beside.
+    std::unique_ptr<WindowSession> start(bool fullscreen, std::vector<std::string> settings = {}) {
+        auto session = std::make_unique<WindowSession>(*server_, ZELTAVIN_PROGRAM, kTitle, kAssets, 1);
+        settings.push_back("PC98_SCALE=fit");
+        if (fullscreen) {
+            settings.push_back("PC98_FULLSCREEN=1");
+            session->expect_size(kScreenWidth, kScreenHeight);
+        }
+        session->set_environment(settings);
+        std::string error;
+        if (!session->start(error, kStartTimeout)) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        return session;
+    }
+
+    // The whole screen shows the panel fitted, black around.
+    ShotCheck fills_the_screen() const {
+        return [this](const RgbImage& image) {
+            return shows(image, fitted_area(kScreenWidth, kScreenHeight), reference_, scene_);
+        };
+    }
+    // The window is `width` x `height` and shows the panel fitted into it.
+    ShotCheck fills_window(int width, int height) const {
+        return [this, width, height](const RgbImage& image) -> std::string {
+            if (image.width != width || image.height != height)
+                return "window " + std::to_string(image.width) + "x" + std::to_string(image.height);
+            return shows(image, fitted_area(width, height), reference_, scene_);
+        };
+    }
+
+    std::unique_ptr<XServer> server_;
+    RgbImage reference_;
+    LampScene scene_;
+};
+
+struct FullScreenCase {
+    const char* name;
+    bool at_start;
+};
+
+class BareServer : public FillTest, public ::testing::WithParamInterface<FullScreenCase> {};
+
+// No window manager (a kiosk started by xinit): full screen covers the whole screen with
+// the panel fitted (1228x768 at 1366x768, black left and right), and F11 goes back to the
+// 640x400 window and to full screen again, three times over.
+TEST_P(BareServer, FullScreenCoversTheScreenAndF11ComesBack) {
+    auto session = start(GetParam().at_start);
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    bool fullscreen = GetParam().at_start;
+    for (int press = 0; press <= 3; ++press) {
+        SCOPED_TRACE(press == 0 ? "at start" : "after F11 number " + std::to_string(press));
+        if (press > 0) {
+            ASSERT_TRUE(session->press("F11", error)) << error;
+            fullscreen = !fullscreen;
+        }
+        if (fullscreen) {
+            ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << error;
+        } else {
+            ASSERT_TRUE(session->poll_until(fills_window(640, 400), kChangeTimeout, error)) << error;
+        }
+    }
+    ASSERT_TRUE(session->press("q", error)) << error;
+    auto status = session->process().wait_for(5s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(describe_status(*status), "exit status 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, BareServer,
+                         ::testing::Values(FullScreenCase{"FullScreen", true}, FullScreenCase{"InAWindow", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fitted frame at a factor that is not whole (1.92) stays sharp: every pixel is one of
+// the panel's colours or, where two meet, a blend of two beside it.
+TEST_F(FillTest, FittedPixelsStaySharp) {
+    auto session = start(true);
+    ASSERT_TRUE(session);
+    std::string error;
+    auto shot = session->poll_screen_until(fills_the_screen(), kStartTimeout, error);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_EQ(blur_beyond_one_pixel(shot->image, fitted_area(kScreenWidth, kScreenHeight), reference_), "")
+        << session->keep(shot->image, "fitted");
+}
+
+// A monitor that is not there: full screen on the first, and one line saying so.
+TEST_F(FillTest, AMissingMonitorStartsOnTheFirst) {
+    auto session = start(true, {"PC98_MONITOR=5"});
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kStartTimeout, error)) << error;
+    EXPECT_EQ(session->standard_error(), "PC98_MONITOR: there is no monitor 5 (1 found); starting on the first\n");
+}
+
+// The screen saver set to 3 s does not blank the screen while the panel runs; once the
+// program has ended it does (so this server's saver works at all).
+TEST_F(FillTest, TheScreenStaysAwake) {
+    if (!in_path("xset") || !in_path("xssstate")) GTEST_SKIP() << "xset or xssstate is not installed";
+    auto saver = [&] { return run_tool({"xssstate", "-s"}, {server_->display_env()}).out; };
+    ASSERT_EQ(run_tool({"xset", "s", "3", "3"}, {server_->display_env()}).status, 0);
+    auto session = start(false);
+    ASSERT_TRUE(session);
+    for (int second = 0; second < 10; ++second) {
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(saver(), "off\n") << "after " << second + 1 << " s";
+    }
+    std::string error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    ASSERT_TRUE(session->process().wait_for(5s));
+    auto deadline = Clock::now() + 8s;
+    std::string state;
+    while ((state = saver()) != "on\n" && Clock::now() < deadline) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(state, "on\n") << "the saver never came on without the panel";
+}
+
+// A small window manager (openbox): the window resized from outside is filled at its new
+// size, and full screen covers the screen and comes back to that size.
+TEST_F(FillTest, UnderAWindowManagerTheResizedWindowIsFilled) {
+    if (!in_path("openbox") || !in_path("xprop")) GTEST_SKIP() << "openbox or xprop is not installed";
+    Process::Options options;
+    options.argv = {"openbox", "--sm-disable"};
+    options.env = {server_->display_env()};
+    Process manager(options);
+    // The manager is there once it names its check window on the root window.
+    auto deadline = Clock::now() + 10s;
+    while (run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {server_->display_env()}).out.find("window id") ==
+               std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    auto session = start(false);
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_EQ(run_tool({"xdotool", "windowsize", session->window_id(), "1200", "700"}, {server_->display_env()}).status, 0);
+    auto resized = session->poll_until(fills_window(1200, 700), kChangeTimeout, error);
+    ASSERT_TRUE(resized) << error;
+    EXPECT_EQ(blur_beyond_one_pixel(resized->image, fitted_area(1200, 700), reference_), "")
+        << session->keep(resized->image, "resized");
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_until(fills_window(1200, 700), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    EXPECT_TRUE(session->process().wait_for(5s));
+    manager.kill_now();
+}
+
+}  // namespace
+}  // namespace window_test
