@@ -152,15 +152,28 @@ fs::path keep_aside(const fs::path& old, const fs::path& folder) {
     return {};
 }
 
+// Why a renewal replaced the folder: the installed scene changed, or the folder held no
+// scene picture at all (one the user made, or a copy whose picture they deleted).
+enum class Replaced { changed_scene, no_scene };
+
 // The copy a renewal swapped out: removed when the launcher can make all of it again,
 // otherwise moved aside, and the user told where.
-void dispose(const fs::path& old, const std::string& name, const fs::path& folder, std::vector<std::string>& notices) {
+void dispose(const fs::path& old, const std::string& name, const fs::path& folder, std::vector<std::string>& notices,
+             Replaced why = Replaced::changed_scene) {
     std::string ignored;
     const auto names = folder_names(old, ignored);
     if (names && holds_only_our_files(old, name) && remove_files_and_folder(old, *names)) return;
     const fs::path backup = keep_aside(old, folder);
-    notices.push_back("the installed " + name + " scene changed; your edited copy is kept in '" +
-                      (backup.empty() ? old : backup).string() + "'");
+    const std::string kept = (backup.empty() ? old : backup).string();
+    if (why == Replaced::no_scene) {
+        std::string notice = "'";  // appended, not added up: GCC 12 warns falsely on "'" + string
+        notice += folder.string();
+        notice += "' held no " + picture_file(name) +
+                  "; it now holds a copy of the installed scene, and what it held is kept in '" + kept + "'";
+        notices.push_back(notice);
+    } else {
+        notices.push_back("the installed " + name + " scene changed; your edited copy is kept in '" + kept + "'");
+    }
 }
 
 // A copy that was being built when its start ended: only what a build writes is removed.
@@ -354,6 +367,8 @@ bool prepare_user_copy(const std::string& name, const fs::path& installed, const
     current = up_to_date(name, installed, folder, error);
     if (!current) return false;
     if (*current) return true;
+    std::string ignored;
+    const Replaced why = entry_at(folder / picture_file(name), ignored) ? Replaced::changed_scene : Replaced::no_scene;
     const fs::path fresh = build_copy(name, installed, folder, error);
     if (fresh.empty()) return false;
     fs::path previous;
@@ -361,7 +376,7 @@ bool prepare_user_copy(const std::string& name, const fs::path& installed, const
         discard_build(fresh, name, folder, notices);
         return false;
     }
-    if (!previous.empty()) dispose(previous, name, folder, notices);
+    if (!previous.empty()) dispose(previous, name, folder, notices, why);
     return true;
 }
 

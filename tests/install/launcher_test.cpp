@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "fixture_scene.h"
 #include "tests/install/launcher_fixture.h"
@@ -130,6 +131,47 @@ TEST_F(Launcher, AnEditedCopyIsKeptAsItIsOrMovedAsideBeforeARenewal) {
     EXPECT_TRUE(fs::exists(backups[0] / "zeltavin.msk"));
     EXPECT_EQ(renewed.err, "lamp-panel: the installed zeltavin scene changed; your edited copy is kept in '" +
                                backups[0].string() + "'\n");
+}
+
+// A folder at the copy's place that holds no scene picture (one the user made for their
+// notes, or a copy whose picture they deleted) gets a fresh copy; what it held is kept
+// aside, and the line that says so does not claim that the installed scene changed.
+TEST_F(Launcher, AFolderWithoutTheScenePictureIsFilledAndWhatItHeldKept) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string kept_file;
+    };
+    const std::vector<Case> cases = {
+        {"a folder of the user's own",
+         [&] {
+             fs::create_directories(user_copy());
+             std::ofstream(user_copy() / "notes.txt") << "mine";
+         },
+         "notes.txt"},
+        {"a copy whose picture was deleted and hot-spot file edited",
+         [&] {
+             ASSERT_EQ(timer("copy").status, 0);
+             fs::remove(user_copy() / "zeltavin.mag");
+             append(user_copy() / "zeltavin.hsp", "# mine\n");
+         },
+         "zeltavin.hsp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data_home_);
+        c.make();
+        const std::string held = read_text(user_copy() / c.kept_file);
+        const Finished r = timer("filled");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_text(user_copy() / "zeltavin.mag"), read_text(tree_.scene("zeltavin") / "zeltavin.mag"));
+        const std::vector<fs::path> kept = edited_copies();
+        ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(listing(panels()));
+        EXPECT_EQ(read_text(kept[0] / c.kept_file), held);
+        EXPECT_EQ(r.err, "lamp-panel: '" + user_copy().string() +
+                             "' held no zeltavin.mag; it now holds a copy of the installed scene, and what it held "
+                             "is kept in '" + kept[0].string() + "'\n");
+    }
 }
 
 // The program runs in the scene folder, but a snapshot named relative to where the user
