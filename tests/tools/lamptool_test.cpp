@@ -304,12 +304,14 @@ TEST(Lamptool, PreviewOverTheScenesOwnFilesIsRefused) {
     write_scene(dir, "1 25 22\n2 120 51\n");
     ASSERT_EQ(run(dir, "build s").status, 0);
     for (const std::string name : {"s.mag", "s.hsp", "s.msk"}) {
-        const Bytes before = read_file(dir.file(name));
-        const Result r = run(dir, "preview s " + name + " --all");
-        EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.out, "lamptool: '" + name + "' is the input '" + name +
-                             "' itself; nothing written (name another output file)\n");
-        EXPECT_EQ(read_file(dir.file(name)), before) << name;
+        for (const std::string& out : {name, name + "/"}) {
+            const Bytes before = read_file(dir.file(name));
+            const Result r = run(dir, "preview s " + out + " --all");
+            EXPECT_EQ(r.status, 1) << out;
+            EXPECT_EQ(r.out, "lamptool: '" + out + "' is the input '" + name +
+                                 "' itself; nothing written (name another output file)\n");
+            EXPECT_EQ(read_file(dir.file(name)), before) << out;
+        }
     }
 }
 

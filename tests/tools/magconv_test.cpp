@@ -265,6 +265,7 @@ TEST(MagconvTest, OutputThatNamesTheInputIsRefusedAndTheInputKept) {
         {"decode", mag, mag},
         {"decode", mag, folder + "/../same-file/panel.mag"},
         {"decode", mag, folder + "/link.png"},
+        {"decode", mag, mag + "/"},
         {"encode", png, png},
         {"encode", folder + "/link.png", mag},
     };
