@@ -15,7 +15,7 @@
 // its Worker, which a simulation inside the page cannot slow, and headless chromium never
 // puts a page in the background itself.
 import { spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -61,13 +61,17 @@ function sizes() {
     report(`${program}: JS + wasm + data, raw / gzip`, `${kib(raw)} / ${kib(gzip)}`, parts.join(', '));
   }
   let page = 0, pageGzip = 0;
-  const programFiles = /^(zeltavin|morvisk)\.(js|wasm|data)$/;
-  for (const name of readdirSync(pageDir).filter((n) => !programFiles.test(n))) {
+  // The panel page's own files: what index.html links and loads, the manifest's icons,
+  // the program's Worker and the service worker.
+  const html = readFileSync(join(pageDir, 'index.html'), 'utf8');
+  const linked = [...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1]).filter((name) => !name.endsWith('.html') && existsSync(join(pageDir, name)));
+  const icons = JSON.parse(readFileSync(join(pageDir, 'manifest.webmanifest'), 'utf8')).icons.map((icon) => icon.src);
+  for (const name of new Set(['index.html', ...linked, ...icons, 'program_worker.js', 'service_worker.js'])) {
     const bytes = readFileSync(join(pageDir, name));
     page += bytes.length;
     pageGzip += gzipSync(bytes, { level: 9 }).length;
   }
-  report('the page\'s own files (HTML, scripts, CSS, manifest, icons, service worker), raw / gzip', `${kib(page)} / ${kib(pageGzip)}`);
+  report('the panel page\'s own files (HTML, scripts, CSS, manifest, icons, service worker), raw / gzip', `${kib(page)} / ${kib(pageGzip)}`);
 }
 
 // --- navigation to first frame ---------------------------------------------------------
