@@ -350,7 +350,9 @@ function drawWarnings() {
     item.textContent = 'No warning.';
     list.append(item);
   }
-  for (const w of view.built.warnings) {
+  // Lamp colour open in the picture may be meant (a title in a lit colour): those areas
+  // are listed together, folded, after the warnings that are faults.
+  const warningItem = (w) => {
     const item = document.createElement('li');
     const button = document.createElement('button');
     button.type = 'button';
@@ -362,6 +364,21 @@ function drawWarnings() {
       flash(w.x, w.y);
     });
     item.append(button);
+    return item;
+  };
+  const open = view.built.warnings.filter((w) => w.kind === 'stray');
+  for (const w of view.built.warnings) if (w.kind !== 'stray') list.append(warningItem(w));
+  if (open.length > 0) {
+    const item = document.createElement('li');
+    const fold = document.createElement('details');
+    const title = document.createElement('summary');
+    const pixels = open.reduce((sum, w) => sum + w.pixels, 0);
+    title.textContent = `${open.length} area${open.length === 1 ? '' : 's'} of lamp colour in no lamp (${pixels} pixels, always lit)`;
+    const inner = document.createElement('ul');
+    inner.className = 'folded';
+    for (const w of open) inner.append(warningItem(w));
+    fold.append(title, inner);
+    item.append(fold);
     list.append(item);
   }
 }

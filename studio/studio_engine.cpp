@@ -126,7 +126,8 @@ EMSCRIPTEN_KEEPALIVE int studio_write_mag(const std::uint8_t* pixels, const std:
 
 // Grows the lamps of the hot-spot file at `hsp_path` through the picture last drawn,
 // writes them as the mask file `msk_path` and answers with the lamps and the warnings:
-// {"lamps": [{number, x, y, tiles}], "warnings": [{kind, lamps, x, y, text}]}.
+// {"lamps": [{number, x, y, tiles}], "warnings": [{kind, lamps, x, y, text}]}, with the
+// size in pixels of a hole or of lamp colour open in the picture ("pixels").
 EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* msk_path) {
     Scene& s = scene();
     s.chain.reset();
@@ -181,7 +182,7 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* 
         out.key("lamps").open_array();
         for (const std::int16_t n : area.enclosing_lamps) out.number(n);
         out.close_array();
-        out.key("x").number(area.x).key("y").number(area.y);
+        out.key("x").number(area.x).key("y").number(area.y).key("pixels").number(area.pixels);
         const std::string pixels = std::to_string(area.pixels) + " lamp-coloured pixel" + (area.pixels == 1 ? "" : "s");
         out.key("text").string(area.hole() ? pixels + " enclosed by a lamp but in none: they stay lit when it goes dark (a seed of its number here makes them part of it)"
                                            : pixels + " in no lamp: always lit (a seed here makes them a lamp)");

@@ -1,4 +1,4 @@
-// The shipped timer scene through the studio and back: opened as its .mag and .hsp,
+// The shipped timer scene through the studio and back: its .mag and .hsp dropped on it,
 // exported, zipped, opened again as the archive and exported once more, it keeps the
 // same MAG bytes and the same hot-spot lamps, and its mask file is the one native
 // lamptool build writes. The work is still there on the next visit.
@@ -18,10 +18,14 @@ const shipped = (ext) => readFileSync(join(sourceDir, 'assets', `zeltavin.${ext}
 test('the shipped timer scene goes through the studio and its archive unchanged', async () => {
   const { page, context, errors } = await openStudio(web.browser, web.server);
   try {
-    await page.evaluate(async ([mag, hsp]) => {
-      await window.lampStudio.open(Uint8Array.from(mag), 'zeltavin.mag');
-      await window.lampStudio.open(Uint8Array.from(hsp), 'zeltavin.hsp');
+    // Both files dropped on the picture at once, the hot-spot file first.
+    await page.evaluate(([mag, hsp]) => {
+      const files = new DataTransfer();
+      files.items.add(new File([Uint8Array.from(hsp)], 'zeltavin.hsp'));
+      files.items.add(new File([Uint8Array.from(mag)], 'zeltavin.mag'));
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: files }));
     }, [[...shipped('mag')], [...shipped('hsp')]]);
+    await page.waitForFunction(() => window.lampStudio.seeds().length > 0);
     const first = await exportedFiles(page, 'zeltavin');
     assert.ok(first.mag.equals(shipped('mag')), 'the same MAG file');
     assert.deepEqual(hotSpotLamps(first.hsp), hotSpotLamps(shipped('hsp')));
