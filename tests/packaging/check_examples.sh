@@ -107,5 +107,21 @@ sed -i "s|/usr/|$work/usr/|g" "$work/examples/making-a-panel.sh"
 mkdir -p "$work/run/making-a-panel"
 check_example "MAKING-A-PANEL.md, the worked example" "$work/examples/making-a-panel.sh" "$work/run/making-a-panel"
 
+# The same from a build tree, with the tools, the program and the drawing where the
+# document says a build tree has them.
+awk '/^```sh$/ { on = 1; next } /^```/ { on = 0; next } on { print }' \
+  "$source/docs/MAKING-A-PANEL.md" >"$work/examples/making-a-panel-build-tree.sh"
+sed -i -e "s|/usr/share/doc/lamp-panels/|$source/docs/|g" \
+  -e "s|^magconv |$build/tools/magconv/magconv |" -e "s|^lamptool |$build/tools/lamptool/lamptool |" \
+  -e "s|^morvisk\$|$build/morvisk/morvisk|" "$work/examples/making-a-panel-build-tree.sh"
+if grep -Eq '(^|[|] *)(magconv|lamptool|morvisk)( |$)|/usr/share/doc/' "$work/examples/making-a-panel-build-tree.sh"; then
+  echo "FAIL: MAKING-A-PANEL.md from a build tree: a command the substitution missed:"
+  grep -En '(^|[|] *)(magconv|lamptool|morvisk)( |$)|/usr/share/doc/' "$work/examples/making-a-panel-build-tree.sh"
+  failures=$((failures + 1))
+fi
+mkdir -p "$work/run/making-a-panel-build-tree"
+check_example "MAKING-A-PANEL.md, the worked example from a build tree" \
+  "$work/examples/making-a-panel-build-tree.sh" "$work/run/making-a-panel-build-tree"
+
 echo "$ran examples run, $failures failed"
 [ $failures -eq 0 ] && [ $ran -gt 0 ]
