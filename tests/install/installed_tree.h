@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "process.h"
+#include "sanitizers.h"
 #include "temp_dir.h"
 #include "panel_view.h"
 
@@ -27,7 +28,10 @@ using Environment = std::map<std::string, std::string>;  // everything besides P
 struct Confinement {
     std::optional<long> file_size_limit = std::nullopt;  // RLIMIT_FSIZE in bytes
     std::optional<uid_t> as_user = std::nullopt;         // run with this user and group id
-    std::optional<long> address_space_limit = 1L << 30;  // RLIMIT_AS: a runaway read ends, not the machine
+    // RLIMIT_AS: a runaway read ends, not the machine (not under a sanitizer, whose
+    // runtime reserves far more address space than that).
+    std::optional<long> address_space_limit =
+        testing_support::kSanitized ? std::nullopt : std::optional<long>(1L << 30);
     std::chrono::milliseconds timeout = std::chrono::seconds(60);  // a hang ends as "timed out"
 };
 
