@@ -85,10 +85,10 @@ int main(int argc, char** argv) {
     // The program changes into the scene folder; snapshots named relative to where the
     // user started still belong there.
     const char* script = std::getenv("PC98_INPUT");
-    std::error_code no_start;
+    std::error_code no_start;  // a start folder that was removed: no way back to it
     const fs::path here = fs::current_path(no_start);
-    if (script != nullptr && !no_start) {
-        const std::string absolute = launcher::snapshots_from(script, here, folder, notices);
+    if (script != nullptr) {
+        const std::string absolute = launcher::snapshots_from(script, no_start ? fs::path() : here, folder, notices);
         if (setenv("PC98_INPUT", absolute.c_str(), 1) != 0) return fail(std::string("setenv: ") + std::strerror(errno), 1);
     }
     for (const std::string& notice : notices) fail(notice, 0);

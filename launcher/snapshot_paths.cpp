@@ -46,6 +46,9 @@ std::string snapshots_from(const std::string& script, const fs::path& start, con
             const std::string path = token.substr(5);
             if (!way.empty()) {
                 token = "snap:" + (way / path).string();
+            } else if (start.empty()) {
+                notices.push_back(token + " is written in '" + scene.string() +
+                                  "', since the folder the launcher was started in no longer exists");
             } else {
                 notices.push_back(token + " is written in '" + scene.string() +
                                   "', since an input script cannot name the start folder '" + start.string() +

@@ -174,6 +174,20 @@ TEST_F(Launcher, AFolderWithoutTheScenePictureIsFilledAndWhatItHeldKept) {
     }
 }
 
+// A start folder removed under the launcher (a shell left in a folder that was deleted)
+// has no way back: relative snapshots land in the scene folder, and the launcher says so.
+TEST_F(Launcher, RelativeSnapshotsFromARemovedStartFolderAreToldWhereTheyGo) {
+    const fs::path gone = scratch_.path() / "gone";
+    fs::create_directories(gone);
+    const std::string command = "cd '" + gone.string() + "' && /bin/rmdir '" + gone.string() + "' && exec '" +
+                                tree_.bin("lamp-panel").string() + "' zeltavin";
+    const Finished r = run("/bin/sh", {"-c", command}, scratch_.path(), env("wait:200 snap:rel.png key:q"));
+    ASSERT_EQ(r.status, 0) << r.describe() << r.err;
+    EXPECT_TRUE(fs::is_regular_file(user_copy() / "rel.png"));
+    EXPECT_EQ(r.err, "lamp-panel: snap:rel.png is written in '" + user_copy().string() +
+                         "', since the folder the launcher was started in no longer exists\n");
+}
+
 // The program runs in the scene folder, but a snapshot named relative to where the user
 // started goes there. An input script splits at white space: a start folder whose path
 // holds some is named from the scene folder, and when that way holds some too, the
