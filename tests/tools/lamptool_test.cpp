@@ -277,6 +277,21 @@ TEST(Lamptool, PreviewWritesAPicture) {
     EXPECT_TRUE(png->lit(100, 50));
 }
 
+// A hot-spot file saved with a UTF-8 byte-order mark loses its first line, comment or
+// lamp; the warning names the mark, which the line as shown would hide.
+TEST(Lamptool, CheckNamesAByteOrderMarkThatHidesTheFirstLine) {
+    TempDir dir;
+    for (const std::string first : {"1 25 22", "# my panel"}) {
+        write_scene(dir, "\xEF\xBB\xBF" + first + "\n2 120 51\n");
+        const Result r = run(dir, "check s");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("s.hsp:1: skipped (the file starts with a UTF-8 byte-order mark, which the programs do "
+                             "not read: save it without one): '" + first + "'\n"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 // A scene named by one of its files instead of its base says which name to give; a
 // base that is simply missing says no more than that.
 TEST(Lamptool, SceneNamedByItsFileSaysWhichNameToGive) {

@@ -419,8 +419,16 @@ int command_check(const std::string& base) {
                 ++comments;
                 continue;
             }
-            const std::string shown = r.text.size() > 60 ? r.text.substr(0, 57) + "..." : r.text;
-            warn(where + "skipped (" + reason(o.line.status) + "): '" + shown + "'");
+            // An editor that saves UTF-8 with a byte-order mark puts three bytes, invisible
+            // in the message, before the first line; the programs do not read past them.
+            constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+            const bool marked = o.line_number == 1 && r.text.starts_with(kByteOrderMark);
+            const std::string text = marked ? r.text.substr(kByteOrderMark.size()) : r.text;
+            const std::string shown = text.size() > 60 ? text.substr(0, 57) + "..." : text;
+            const std::string why = marked ? "the file starts with a UTF-8 byte-order mark, which the programs do not "
+                                             "read: save it without one"
+                                           : reason(o.line.status);
+            warn(where + "skipped (" + why + "): '" + shown + "'");
             continue;
         }
         const std::string lamp = "lamp " + std::to_string(o.line.n) + ": ";
