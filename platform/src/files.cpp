@@ -43,6 +43,13 @@ bool may_follow(const std::string& folder, const struct stat& link) {
     return link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
 }
 
+// Whether `path` ends in the name of a file: "out/", "out/." or "out/.." name a folder,
+// and resolving them would drop what says so and write the file "out" instead.
+bool ends_in_a_name(const std::string& path) {
+    const std::string name = split(path).name;
+    return !name.empty() && name != "." && name != "..";
+}
+
 std::vector<std::string> components_of(const std::string& path) {
     std::vector<std::string> parts;
     for (std::size_t at = 0; at <= path.size();) {
@@ -257,6 +264,7 @@ ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vec
 
 WriteStatus write_whole_file(const char* path, std::span<const std::uint8_t> bytes) {
     std::string target = path;
+    if (!ends_in_a_name(target)) return WriteStatus::cannot_create;
     if (resolve_links(target) != LinkStatus::ok) return WriteStatus::cannot_create;
     // Only a regular file is written, or a new one: a pipe would block the writer until
     // someone read it, a device would take bytes meant for a file. Nothing but a regular
@@ -285,7 +293,7 @@ std::string describe_write(WriteStatus status, const std::string& path) {
 
 ReplaceStatus replace_file(const char* path, std::span<const std::uint8_t> bytes) {
     std::string target = path;
-    if (target.empty() || target.back() == '/') return ReplaceStatus::cannot_open;
+    if (!ends_in_a_name(target)) return ReplaceStatus::cannot_open;
     switch (resolve_links(target)) {
         case LinkStatus::ok: break;
         case LinkStatus::untrusted: return ReplaceStatus::untrusted_link;

@@ -144,4 +144,22 @@ TEST(PngWriterFile, WritesOnlyRegularFilesAndFollowsOnlyTrustedLinks) {
     }
 }
 
+// A name that ends as a folder's does ("out/", "out/.", "out/..") is no file to write:
+// following it to the file before the slash would replace that file, a scene's picture
+// for example, with the snapshot.
+TEST(PngWriterFile, ANameThatEndsAsAFoldersIsRefusedAndTheFileBeforeItKept) {
+    const std::vector<std::uint8_t> indices(4, 1);
+    const std::vector<std::uint8_t> picture(100, 7);
+    for (const char* suffix : {"/", "/.", "/..", "//"}) {
+        testing_support::TempDir dir;
+        const std::string file = (dir.path() / "zeltavin.mag").string();
+        testing_support::write_bytes(file, picture);
+        const std::string path = file + suffix;
+        std::string error;
+        EXPECT_FALSE(pc98::write_indexed_png(path, 2, 2, indices, pc98::Palette{}, error)) << suffix;
+        EXPECT_EQ(error, "cannot open '" + path + "' for writing") << suffix;
+        EXPECT_EQ(testing_support::read_bytes(file), picture) << suffix;
+    }
+}
+
 }  // namespace
