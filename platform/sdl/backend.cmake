@@ -1,12 +1,42 @@
-# The window, where SDL2 was found; a native build without it gets a window that says it
-# is missing. (The browser's window is the canvas, web/.)
-if(LAMPPANEL_HAVE_SDL)
+# The window, where SDL2 was found, as a module of its own that the programs open only when
+# a window is asked for (window_module.cpp), so that a headless run and the tools load no
+# SDL or X library. A native build without SDL2 has no module, and its window says it is
+# missing. (The browser's window is the canvas, web/.)
+if(NOT EMSCRIPTEN)
   target_sources(pc98_platform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/window_module.cpp ${CMAKE_CURRENT_LIST_DIR}/missing_window.cpp)
+  target_link_libraries(pc98_platform PRIVATE ${CMAKE_DL_LIBS})
+endif()
+if(LAMPPANEL_HAVE_SDL)
+  add_library(lamppanel-window MODULE
     ${CMAKE_CURRENT_LIST_DIR}/window_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/server_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shared_frame.cpp ${CMAKE_CURRENT_LIST_DIR}/extended_keys.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/x_errors.cpp ${CMAKE_CURRENT_LIST_DIR}/screen_fill.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/x_errors.cpp ${CMAKE_CURRENT_LIST_DIR}/screen_fill.cpp
+    # The frame pipeline and its glyphs, which a headless program does not link.
+    ${CMAKE_CURRENT_LIST_DIR}/../src/shown_frame.cpp ${CMAKE_CURRENT_LIST_DIR}/../src/frame_renderer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/frame_pipeline.cpp ${CMAKE_CURRENT_LIST_DIR}/../src/glyphs.cpp)
+  # The machine's code stays in the program (which exports it, lamppanel_window_program
+  # below): the module takes only the platform's headers, so there is one machine.
+  target_include_directories(lamppanel-window PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../include ${CMAKE_CURRENT_LIST_DIR}/../src
+    $<TARGET_PROPERTY:lamppanel_common,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(lamppanel-window PRIVATE LAMPPANEL_PLATFORM_INTERNALS
+    $<TARGET_PROPERTY:pc98_platform,COMPILE_DEFINITIONS>)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext)  # xext: the frame in shared memory
-  target_link_libraries(pc98_platform PRIVATE PkgConfig::SDL2 PkgConfig::X11)
-elseif(NOT EMSCRIPTEN)
-  target_sources(pc98_platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/missing_window.cpp)
+  target_link_libraries(lamppanel-window PRIVATE PkgConfig::SDL2 PkgConfig::X11)
+  # Where window_module.cpp looks: ../lib/lamp-panels/ from the program's folder, in the
+  # build tree as where it is installed.
+  set_target_properties(lamppanel-window PROPERTIES PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib/lamp-panels)
+  install(TARGETS lamppanel-window LIBRARY DESTINATION lib/lamp-panels)
+  target_compile_definitions(pc98_platform PRIVATE LAMPPANEL_WINDOW_MODULE=1)
 endif()
+
+# A program that may open the window: it exports the machine's symbols the module calls,
+# and building it builds the module.
+function(lamppanel_window_program target)
+  if(TARGET lamppanel-window)
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    add_dependencies(${target} lamppanel-window)
+  endif()
+endfunction()

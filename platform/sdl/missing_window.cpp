@@ -1,6 +1,6 @@
-// Built instead of the window backend when SDL2 is not available: a window that never
-// opens, and says why.
-#include "backend.h"
+// The window of a build without SDL2, or whose window module is not where it is looked
+// for: a window that never opens, and says why.
+#include "missing_window.h"
 
 namespace pc98 {
 namespace {
@@ -24,6 +24,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_window_backend(Machine&) { return std::make_unique<MissingWindow>(); }
+std::unique_ptr<Backend> make_missing_window_backend() { return std::make_unique<MissingWindow>(); }
 
 }  // namespace pc98

@@ -321,6 +321,11 @@ std::string utf8_to_shift_jis(const char* text) {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_window_backend(Machine& machine) { return std::make_unique<WindowBackend>(machine); }
-
 }  // namespace pc98
+
+// The module's one entry, looked up by name when a window is asked for
+// (window_module.cpp); the program owns the backend from then on.
+extern "C" __attribute__((visibility("default"))) pc98::Backend* lamppanel_make_window_backend(
+    pc98::Machine& machine) {
+    return new pc98::WindowBackend(machine);
+}

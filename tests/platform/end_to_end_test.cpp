@@ -178,3 +178,48 @@ TEST(EndToEnd, ASignalAtTheHaltPromptGivesTheTerminalBackItsEchoAndLineMode) {
         ::close(controller);
     }
 }
+
+// The window's libraries come with the window module, which is opened only when a window
+// is asked for: a headless run loads no SDL or X library. The dynamic loader's own log of
+// what it opens is the witness; where the build has a window, asking for one (with no
+// display to open it on) shows that the log would name them.
+TEST(EndToEnd, AHeadlessRunLoadsNoWindowLibrary) {
+    SceneFolder scene;
+    const auto loaded = [&](const std::string& display) {
+        testing_support::Command command;
+        command.argv = {ZELTAVIN_PROGRAM};
+        command.env = {"LD_DEBUG=files", "PC98_DISPLAY=" + display, "PC98_CLOCK=virtual", "PC98_INPUT=wait:100 key:q"};
+        command.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        command.cwd = scene.path();
+        command.stderr_into_stdout = true;
+        return testing_support::run(command).out;
+    };
+    const std::string headless = loaded("headless");
+    EXPECT_NE(headless.find("file=libc.so"), std::string::npos) << "no loader log:\n" << headless;
+    for (const char* library : {"libSDL2", "libX11", "libXext", "lamppanel-window"})
+        EXPECT_EQ(headless.find(library), std::string::npos) << library << " loaded:\n" << headless;
+#ifdef LAMPPANEL_WINDOW_BACKEND
+    const std::string window = loaded("window");
+    EXPECT_NE(window.find("lamppanel-window.so"), std::string::npos) << window;
+    EXPECT_NE(window.find("libSDL2"), std::string::npos) << window;
+#endif
+}
+
+// A program whose window module is not where it looks (../lib/lamp-panels/ from its own
+// folder) says what a build without a window says.
+TEST(EndToEnd, AProgramWithoutItsWindowModuleSaysItHasNoWindow) {
+    testing_support::TempDir dir;
+    const fs::path program = fs::path(dir.path()) / "bin" / "zeltavin";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(ZELTAVIN_PROGRAM, program);
+    testing_support::Command command;
+    command.argv = {program.string()};
+    command.env = {"PC98_DISPLAY=window"};
+    command.stderr_into_stdout = true;
+    const Finished r = testing_support::run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Graphics error: Graphics hardware not detected (this build has no window backend; set "
+              "PC98_DISPLAY=headless)\nPress any key to halt:")
+        << r.out;
+}
