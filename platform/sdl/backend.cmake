@@ -12,9 +12,11 @@ if(LAMPPANEL_HAVE_SDL)
     ${CMAKE_CURRENT_LIST_DIR}/window_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/server_input.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shared_frame.cpp ${CMAKE_CURRENT_LIST_DIR}/extended_keys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x_errors.cpp ${CMAKE_CURRENT_LIST_DIR}/screen_fill.cpp
-    # The frame pipeline and its glyphs, which a headless program does not link.
+    # The frame pipeline and its glyphs, which a headless program does not link, and the
+    # weak untitled default for a program that defines no title of its own.
     ${CMAKE_CURRENT_LIST_DIR}/../src/shown_frame.cpp ${CMAKE_CURRENT_LIST_DIR}/../src/frame_renderer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/frame_pipeline.cpp ${CMAKE_CURRENT_LIST_DIR}/../src/glyphs.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../src/frame_pipeline.cpp ${CMAKE_CURRENT_LIST_DIR}/../src/glyphs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/program_title.cpp)
   # The machine's code stays in the program (which exports it, lamppanel_window_program
   # below): the module takes only the platform's headers, so there is one machine.
   target_include_directories(lamppanel-window PRIVATE
