@@ -32,7 +32,7 @@ deb="$scratch/out/lamp-panels_${version}_$(dpkg --print-architecture).deb"
 [ "$(dpkg-deb -f "$deb" Package)" = lamp-panels ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in unifont libc6 libpng16-16 libimagequant0 libstdc++6; do
+for needed in unifont libc6 libpng16-16 libimagequant0 libstdc++6 libsdl2-2.0-0; do
   case ", $depends," in *", $needed"[\ ,]*) ;; *) fail "Depends lacks $needed: $depends" ;; esac
 done
 dpkg-deb -f "$deb" Description | grep -q "countdown" || fail "no description"
@@ -46,6 +46,7 @@ sort >"$scratch/expected" <<'LIST'
 ./usr/bin/magconv
 ./usr/bin/morvisk
 ./usr/bin/zeltavin
+./usr/lib/lamp-panels/lamppanel-window.so
 ./usr/share/applications/morvisk.desktop
 ./usr/share/applications/zeltavin.desktop
 ./usr/share/doc/lamp-panels/BEHAVIOUR.md
