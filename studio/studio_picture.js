@@ -12,6 +12,14 @@ export const MAX_LAMP_COLOURS = 8;
 
 const distance = new iq.distance.EuclideanBT709NoAlpha();
 
+// Wu's quantiser over a histogram of 4 bits a component, the panel's own depth: as good a
+// palette for 4-bit colours as the default 5 bits, in a tenth of the time.
+function wuPalette(image, colours) {
+  const quantiser = new iq.palette.WuQuant(distance, colours, 4);
+  quantiser.sample(image);
+  return quantiser.quantizeSync().getPointContainer().getPointArray().map((p) => [p.r, p.g, p.b].map(to4));
+}
+
 // A 4-bit component shown as 8 bits, and the nearest 4-bit one to an 8-bit value.
 export const to8 = (c) => c * 17;
 export const to4 = (v) => Math.max(0, Math.min(15, Math.round(v / 17)));
@@ -45,8 +53,7 @@ const key = ([r, g, b]) => (r << 8) | (g << 4) | b;
 // indices: one a pixel}. Colours that differ before rounding may meet after it.
 export function reduceTo16(rgba) {
   const image = iq.utils.PointContainer.fromUint8Array(new Uint8Array(rgba.buffer, rgba.byteOffset, rgba.length), WIDTH, HEIGHT);
-  const built = iq.buildPaletteSync([image], { colorDistanceFormula: 'euclidean-bt709-noalpha', paletteQuantization: 'wuquant', colors: 16 });
-  return nearestOf(image, built.getPointContainer().getPointArray().map((p) => [p.r, p.g, p.b].map(to4)));
+  return nearestOf(image, wuPalette(image, 16));
 }
 
 // Every pixel of `image` as the index of the nearest of `colours` (4-bit, no repeats kept).
@@ -91,8 +98,7 @@ export function layOut(reduced, lamps) {
     for (const p of others) distinct.set(key(reduced.colours[reduced.indices[p]]), reduced.colours[reduced.indices[p]]);
     freeColours = distinct.size <= free
       ? [...distinct.values()]
-      : iq.buildPaletteSync([image], { colorDistanceFormula: 'euclidean-bt709-noalpha', paletteQuantization: 'wuquant', colors: free })
-        .getPointContainer().getPointArray().map((point) => [point.r, point.g, point.b].map(to4));
+      : wuPalette(image, free);
   }
   const low = [...lamps.map((lamp) => lamp.dark), ...freeColours].slice(0, MAX_LAMP_COLOURS);
   if (others.length > 0) {
