@@ -108,13 +108,21 @@ TEST(IntervalTimer, RealClockChainCountsAtTheTickRate) {
     pc98::use_headless_machine(pc98::HeadlessClock::real);
     calls = 0;
     remaining = 1'000'000;
+    using std::chrono::milliseconds;
     auto start = std::chrono::steady_clock::now();
     pc98timer(1, count_and_rearm);
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(205));
+    std::this_thread::sleep_until(start + milliseconds(205));
+    const auto asked_to_stop = std::chrono::steady_clock::now();
     pc98timer(1, nullptr);
-    // 20 ticks were due by 200 ms; the stop call lets at most one more pass.
-    EXPECT_GE(calls, 15);  // fewer only when the machine starves the timer thread
-    EXPECT_LE(calls, 22);
+    const auto stopped = std::chrono::steady_clock::now();
+    // The ticks due are counted from the clock, not from the sleep asked for: a loaded
+    // machine may wake this thread late. A late tick runs as soon as the timer thread
+    // can (each is armed from the previous deadline), so the count keeps up with what
+    // was due when the stop was asked; the stop call lets at most one more pass.
+    const auto due_at_stop = (asked_to_stop - start) / milliseconds(10);
+    const auto due_after_stop = (stopped - start) / milliseconds(10);
+    EXPECT_GE(calls, due_at_stop * 3 / 4) << "fewer only when the machine starves the timer thread";
+    EXPECT_LE(calls, due_after_stop + 1);
 }
 
 namespace {
