@@ -40,7 +40,7 @@ protected:
 #ifndef LAMPPANEL_WINDOW_BACKEND
         GTEST_SKIP() << "built without SDL2: the programs have no window to test";
 #endif
-        server_ = std::make_unique<XServer>(kScreenWidth, kScreenHeight);
+        server_ = start_server();
         if (!server_->started()) {
             std::fprintf(stderr, "SKIPPED: no X server can be started, window tests not run: %s\n",
                          server_->why().c_str());
@@ -57,6 +57,8 @@ protected:
         ASSERT_TRUE(scene) << error;
         scene_ = *scene;
     }
+
+    virtual std::unique_ptr<XServer> start_server() { return std::make_unique<XServer>(kScreenWidth, kScreenHeight); }
 
     // The timer panel at 1x in a window, or full screen, with `settings` beside.
     std::unique_ptr<WindowSession> start(bool fullscreen, std::vector<std::string> settings = {}) {
@@ -207,6 +209,59 @@ TEST_F(FillTest, UnderAWindowManagerTheResizedWindowIsFilled) {
     EXPECT_TRUE(session->process().wait_for(5s));
     manager.kill_now();
 }
+
+// Two monitors side by side (Xorg's dummy driver; Xvfb shows SDL only one): the first
+// 1920x1080 at +0+0, the second 1368x768 at +1920+0.
+struct MonitorCase {
+    const char* name;
+    int monitor;
+    bool fullscreen;
+    Area where;  // on the root window
+};
+
+class TwoMonitors : public FillTest, public ::testing::WithParamInterface<MonitorCase> {
+protected:
+    std::unique_ptr<XServer> start_server() override { return XServer::two_monitors(); }
+};
+
+// PC98_MONITOR picks the monitor: the window opens centred on it at the largest whole
+// factor that fits (1x on the second, 2x on the first), and full screen covers that
+// monitor alone with the panel fitted.
+TEST_P(TwoMonitors, TheWindowAndFullScreenAreOnTheChosenMonitor) {
+    const MonitorCase& c = GetParam();
+    auto session = std::make_unique<WindowSession>(*server_, ZELTAVIN_PROGRAM, kTitle, kAssets, 1);
+    session->expect_size(c.where.width, c.where.height);
+    std::vector<std::string> settings = {"PC98_SCALE=fit", "PC98_MONITOR=" + std::to_string(c.monitor)};
+    if (c.fullscreen) settings.push_back("PC98_FULLSCREEN=1");
+    session->set_environment(settings);
+    std::string error;
+    ASSERT_TRUE(session->start(error, kStartTimeout)) << error;
+    auto geometry = run_tool({"xdotool", "getwindowgeometry", session->window_id()}, {server_->display_env()});
+    ASSERT_EQ(geometry.status, 0) << geometry.err;
+    const std::string position = std::to_string(c.where.x) + "," + std::to_string(c.where.y);
+    const std::string size = std::to_string(c.where.width) + "x" + std::to_string(c.where.height);
+    EXPECT_NE(geometry.out.find("Position: " + position + " "), std::string::npos) << geometry.out;
+    EXPECT_NE(geometry.out.find("Geometry: " + size + "\n"), std::string::npos) << geometry.out;
+    // What the root window shows there: the panel, fitted into the window or the monitor.
+    auto shown = session->poll_screen_until(
+        [&](const RgbImage& screen) {
+            return shows(crop(screen, c.where), fitted_area(c.where.width, c.where.height), reference_, scene_);
+        },
+        kChangeTimeout, error);
+    EXPECT_TRUE(shown) << error;
+    EXPECT_EQ(session->standard_error(), "");
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    EXPECT_TRUE(session->process().wait_for(5s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, TwoMonitors,
+    ::testing::Values(MonitorCase{"SecondInAWindow", 2, false, {1920 + (1368 - 640) / 2, (768 - 400) / 2, 640, 400}},
+                      MonitorCase{"SecondFullScreen", 2, true, {1920, 0, 1368, 768}},
+                      MonitorCase{"FirstInAWindow", 1, false, {(1920 - 1280) / 2, (1080 - 800) / 2, 1280, 800}},
+                      MonitorCase{"FirstFullScreen", 1, true, {0, 0, 1920, 1080}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace window_test

@@ -58,6 +58,14 @@ Area fitted_area(int width, int height) {
     return area;
 }
 
+RgbImage crop(const RgbImage& shot, const Area& area) {
+    RgbImage part{area.width, area.height, {}};
+    part.pixels.reserve(static_cast<std::size_t>(area.width) * area.height);
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) part.pixels.push_back(shot.at(x, y));
+    return part;
+}
+
 RgbImage sample_screen(const RgbImage& shot, const Area& area) {
     RgbImage screen{640, 400, std::vector<std::uint32_t>(640 * 400)};
     for (int y = 0; y < 400; ++y) {

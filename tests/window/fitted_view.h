@@ -17,6 +17,9 @@ struct Area {
 // The largest 640:400 rectangle that fits `width` x `height` in whole pixels, centred.
 Area fitted_area(int width, int height);
 
+// The part of `shot` that `area` covers (which must lie inside it).
+RgbImage crop(const RgbImage& shot, const Area& area);
+
 // The screen's pixel (x, y) read at the middle of its place in `area`: with sharp
 // scaling the middle of every screen pixel is that pixel's own colour.
 RgbImage sample_screen(const RgbImage& shot, const Area& area);

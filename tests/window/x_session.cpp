@@ -25,16 +25,94 @@ XServer::XServer(int width, int height, const std::vector<std::string>& extra) {
         why_ = "Xvfb is not installed (Debian package xvfb)";
         return;
     }
+    std::vector<std::string> argv = {"Xvfb", "-screen", "0",
+                                     std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                                     "-noreset"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    launch(argv, "Xvfb");
+}
+
+namespace {
+
+// Both monitors' modes are in the dummy driver's list; the screen is as wide as both.
+constexpr const char* kTwoMonitorConfig = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+    Virtual 3288 1080
+  EndSubSection
+EndSection
+)";
+
+}  // namespace
+
+std::unique_ptr<XServer> XServer::two_monitors() {
+    std::unique_ptr<XServer> server(new XServer(NotStarted{}));
+    if (!in_path("Xorg") || !std::filesystem::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so")) {
+        server->why_ = "Xorg or its dummy video driver is not installed (Debian packages xserver-xorg-core, "
+                       "xserver-xorg-video-dummy)";
+        return server;
+    }
+    if (!in_path("xrandr")) {
+        server->why_ = "xrandr is not installed (Debian package x11-xserver-utils)";
+        return server;
+    }
+    const auto config = server->log_dir_.path() / "xorg.conf";
+    testing_support::write_text(config, kTwoMonitorConfig);
+    const auto log = server->log_dir_.path() / "xorg.log";
+    // No virtual terminal of the machine is switched to or taken over.
+    if (!server->launch({"Xorg", "-config", config.string(), "-logfile", log.string(), "-sharevts", "-novtswitch",
+                         "-nolisten", "tcp", "-noreset"},
+                        "Xorg"))
+        return server;
+    if (!server->run_xrandr({"--addmode", "DUMMY1", "1368x768"}) ||
+        !server->run_xrandr({"--output", "DUMMY1", "--mode", "1368x768", "--pos", "1920x0"}) ||
+        // The driver marks the second output connected only when the outputs are probed
+        // again (a query of xrandr does that); until then SDL, which reads the state
+        // without a probe, counts one display.
+        !server->run_xrandr({"--query"})) {
+        server->stop();
+        server->display_.clear();
+    }
+    return server;
+}
+
+bool XServer::run_xrandr(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"xrandr"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto r = run_tool(argv, {display_env()});
+    if (r.status != 0) why_ = "xrandr " + arguments[0] + " failed: " + r.err;
+    return r.status == 0;
+}
+
+bool XServer::launch(std::vector<std::string> argv, const std::string& name) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) {
         why_ = std::string("pipe: ") + std::strerror(errno);
-        return;
+        return false;
     }
-    auto log = log_dir_.path() / "xvfb.log";
+    auto log = log_dir_.path() / "server.log";
     Process::Options options;
-    options.argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                    std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"};
-    options.argv.insert(options.argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(ready[1])});
+    options.argv = argv;
     options.err = log;
     options.keep_fd = ready[1];
     server_ = Process(options);
@@ -57,12 +135,13 @@ XServer::XServer(int width, int height, const std::vector<std::string>& extra) {
     close(ready[0]);
     if (!number.empty()) {
         display_ = ":" + number;
-        return;
+        return true;
     }
     auto status = server_.wait_for(std::chrono::milliseconds(100));
     server_.kill_now();
-    why_ = "Xvfb did not start (" + (status ? describe_status(*status) : std::string("no display after 15 s")) +
+    why_ = name + " did not start (" + (status ? describe_status(*status) : std::string("no display after 15 s")) +
            "): " + read_text(log);
+    return false;
 }
 
 XServer::~XServer() { stop(); }

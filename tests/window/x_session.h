@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,13 +31,17 @@ using ToolResult = testing_support::Finished;
 ToolResult run_tool(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// A private Xvfb server on a display number the server picks itself (-displayfd), so
-// tests that run side by side never compete for one.
+// A private X server (Xvfb, or Xorg for two monitors) on a display number the server
+// picks itself (-displayfd), so tests that run side by side never compete for one.
 class XServer {
 public:
     // Starts the server; on failure started() is false and why() says why. `options` are
     // added to Xvfb's command line (say, "-extension", "MIT-SHM" to take one away).
     explicit XServer(int width = 1280, int height = 1024, const std::vector<std::string>& options = {});
+    // Xorg on its dummy video driver with two monitors side by side, which Xvfb cannot
+    // show SDL: the first 1920x1080 at +0+0, the second 1368x768 at +1920+0. Started with
+    // a configuration of its own that takes no input devices of the machine.
+    static std::unique_ptr<XServer> two_monitors();
     ~XServer();
     // Ends the server, as a logout or a crash of the display server would, and waits for it.
     void stop();
@@ -50,6 +55,12 @@ public:
     double cpu_seconds() const { return server_.cpu_seconds(); }
 
 private:
+    struct NotStarted {};
+    explicit XServer(NotStarted) {}
+    // Runs `argv` with "-displayfd N" added and waits for the display number it writes.
+    bool launch(std::vector<std::string> argv, const std::string& name);
+    bool run_xrandr(const std::vector<std::string>& arguments);
+
     TempDir log_dir_{"lamppanel-xvfb"};
     Process server_;
     std::string display_;
