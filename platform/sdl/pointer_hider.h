@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace pc98 {
 
@@ -17,10 +18,18 @@ public:
     void set_fullscreen(bool fullscreen) {
         fullscreen_ = fullscreen;
         hide_at_.reset();
+        seen_at_.reset();
         show(!fullscreen);
     }
-    void moved(TimePoint now) {
+    // A motion event with the pointer at (x, y) in the window. The window appearing or
+    // changing size under a still pointer also sends one; only a change of place
+    // since the last shows the pointer.
+    void moved(TimePoint now, int x, int y) {
         if (!fullscreen_) return;
+        const bool first = !seen_at_;
+        const bool same = seen_at_ && seen_at_->first == x && seen_at_->second == y;
+        seen_at_ = std::pair{x, y};
+        if (first || same) return;
         show(true);
         hide_at_ = now + kStillTime;
     }
@@ -43,6 +52,7 @@ private:
     bool fullscreen_ = false;
     bool shown_ = true;
     std::optional<TimePoint> hide_at_;
+    std::optional<std::pair<int, int>> seen_at_;  // where the pointer was last seen in full screen
 };
 
 }  // namespace pc98

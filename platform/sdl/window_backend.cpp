@@ -209,7 +209,7 @@ private:
                 for (char c : utf8_to_shift_jis(event.text.text)) machine_.push_key(static_cast<unsigned char>(c));
                 break;
             case SDL_KEYDOWN: key_down(event.key.keysym); break;
-            case SDL_MOUSEMOTION: pointer_.moved(SteadyClock::now()); break;
+            case SDL_MOUSEMOTION: pointer_.moved(SteadyClock::now(), event.motion.x, event.motion.y); break;
             default: break;
         }
     }

@@ -178,6 +178,40 @@ TEST_F(FillTest, TheScreenStaysAwake) {
     EXPECT_EQ(state, "on\n") << "the saver never came on without the panel";
 }
 
+// The pointer in full screen: hidden from the start, also where the window appears under
+// it; a move of the mouse shows it, and after a few seconds still it hides again. Back in
+// a window it shows.
+TEST_F(FillTest, ThePointerHidesInFullScreenUntilTheMouseMoves) {
+#ifndef POINTER_STATE_TOOL
+    GTEST_SKIP() << "built without libxfixes-dev: the pointer's cursor cannot be read back";
+#else
+    const std::vector<std::string> on_server = {server_->display_env()};
+    auto pointer = [&] { return run_tool({POINTER_STATE_TOOL}, on_server).out; };
+    auto pointer_becomes = [&](const std::string& state, std::chrono::milliseconds timeout) {
+        auto deadline = Clock::now() + timeout;
+        while (pointer() != state && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        return pointer() == state;
+    };
+    ASSERT_EQ(run_tool({"xdotool", "mousemove", "683", "384"}, on_server).status, 0);
+    ASSERT_EQ(pointer(), "shown\n") << "the root window's own cursor";
+    auto session = start(true);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(pointer_becomes("hidden\n", 1s)) << "at start";
+    ASSERT_EQ(run_tool({"xdotool", "mousemove", "690", "390"}, on_server).status, 0);
+    EXPECT_TRUE(pointer_becomes("shown\n", 1s)) << "after a move";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(pointer(), "shown\n") << "1 s after the move";
+    EXPECT_TRUE(pointer_becomes("hidden\n", 5s)) << "once the mouse is still";
+    std::string error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_until(fills_window(640, 400), kChangeTimeout, error)) << error;
+    EXPECT_TRUE(pointer_becomes("shown\n", 1s)) << "in the window";
+    ASSERT_TRUE(session->press("q", error)) << error;
+    EXPECT_TRUE(session->process().wait_for(5s));
+#endif
+}
+
 // A small window manager (openbox): the window resized from outside is filled at its new
 // size, and full screen covers the screen and comes back to that size.
 TEST_F(FillTest, UnderAWindowManagerTheResizedWindowIsFilled) {
