@@ -422,6 +422,15 @@ function seedNear(x, y) {
   return best;
 }
 
+// Lamp colour that no lamp's region holds, as in a hole of a letter: with every lamp
+// dark, only such pixels keep the intensity bit. A press there puts a seed even within
+// reach of another seed, or a hole beside a seed could never get one of its own.
+function isUnheldLampColour(x, y) {
+  const p = y * WIDTH + x;
+  if (!view.labels || view.labels[p] >= 0) return false;
+  return (engine.render([], false)[p] & 8) !== 0;
+}
+
 let drag = null;
 function onPress(event) {
   if (!work.source) return;
@@ -432,7 +441,7 @@ function onPress(event) {
       setStatus(`lamp colour ${k + 1}: lit ${8 + k}, dark ${k}`);
       return;
     }
-    const near = seedNear(x, y);
+    const near = isUnheldLampColour(x, y) ? -1 : seedNear(x, y);
     if (near >= 0) {
       view.seed = near;
       view.selected = work.seeds[near].number;

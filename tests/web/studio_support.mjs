@@ -116,3 +116,9 @@ export function hotSpotLamps(bytes) {
   }
   return lamps;
 }
+
+// Where the panel's pixel (x, y) is on the screen: the middle of its place in the stage.
+export const screenPoint = (page, [x, y]) => page.evaluate(([px, py]) => {
+  const box = document.getElementById('stage').getBoundingClientRect();
+  return [box.left + (px + 0.5) * (box.width / 640), box.top + (py + 0.5) * (box.height / 400)];
+}, [x, y]);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { pageAndBrowser, requireBrowser } from './support.mjs';
-import { openStudio } from './studio_support.mjs';
+import { openStudio, screenPoint } from './studio_support.mjs';
 
 const chromium = await requireBrowser();
 const web = pageAndBrowser(chromium);
@@ -13,11 +13,6 @@ const web = pageAndBrowser(chromium);
 const TABLETS = [{ width: 1024, height: 768 }, { width: 768, height: 1024 }];
 
 // Where panel pixel (x, y) is on the screen.
-const screenPoint = (page, [x, y]) => page.evaluate(([px, py]) => {
-  const box = document.getElementById('stage').getBoundingClientRect();
-  return [box.left + (px + 0.5) * (box.width / 640), box.top + (py + 0.5) * (box.height / 400)];
-}, [x, y]);
-
 for (const viewport of TABLETS) {
   test(`a ${viewport.width}x${viewport.height} touch screen: big enough controls, seeds by tap and drag`, async () => {
     const context = await web.browser.newContext({ viewport, hasTouch: true, isMobile: true });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { pageAndBrowser, requireBrowser } from './support.mjs';
-import { GREEN, RED, exportedFiles, lamptool, openDrawnPicture, openStudio } from './studio_support.mjs';
+import { GREEN, RED, exportedFiles, lamptool, openDrawnPicture, openStudio, screenPoint } from './studio_support.mjs';
 
 const chromium = await requireBrowser();
 const web = pageAndBrowser(chromium);
@@ -54,6 +54,36 @@ test('a merged region and a hole without a seed are warned about, and go when me
     const mended = await exportedFiles(page, 'checks');
     const again = lamptool('check', 'checks', { 'checks.mag': mended.mag, 'checks.hsp': mended.hsp, 'checks.msk': mended.msk });
     assert.equal(again.status, 0, again.output);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// A small ring inside a lamp, its hole a few pixels from the lamp's seed: a click in the
+// hole puts a seed there, instead of picking up the seed beside it.
+const RING = [
+  { colour: RED, rect: [100, 100, 120, 120] },
+  { colour: BLACK, rect: [140, 140, 12, 2] }, { colour: BLACK, rect: [140, 150, 12, 2] },
+  { colour: BLACK, rect: [140, 140, 2, 12] }, { colour: BLACK, rect: [150, 140, 2, 12] },
+];
+
+test('a click in a hole beside a seed seeds the hole', async () => {
+  const { page, context, errors } = await openStudio(web.browser, web.server);
+  try {
+    await openDrawnPicture(page, RING, 'Ring');
+    await page.evaluate(() => {
+      const studio = window.lampStudio;
+      studio.lampColourAt(110, 110);
+      studio.program('morvisk');
+      studio.seed(1, 141, 138);
+    });
+    assert.deepEqual(await warnings(page), [{ kind: 'hole', lamps: [1], x: 142, y: 142 }]);
+    await page.click('#lamp-list button[data-number="1"]');
+    await page.mouse.click(...(await screenPoint(page, [144, 143])));
+    const seeds = await page.evaluate(() => window.lampStudio.seeds().map(({ number, x, y }) => [number, x, y]));
+    assert.deepEqual(seeds, [[1, 141, 138], [1, 144, 143]]);
+    assert.deepEqual(await warnings(page), []);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
