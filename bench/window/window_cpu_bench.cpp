@@ -2,7 +2,8 @@
 // needs: the CPU of the 1x window counting and idle, of the fitted full screen counting
 // on a 1366x768 and a 1920x1080 screen, and of the floor program (60 wake-ups a second,
 // one small image each). The CPU comes from the kernel (wait4) for the whole run, less a
-// run that only starts and quits.
+// run that only starts and quits. Beside them, the time from F11 to the first full-screen
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -178,8 +179,85 @@ void BM_FloorWindow(benchmark::State& state) {
     }
 }
 
+// Runs a short X tool (xdotool) on `x` to its end; true when it succeeded, with its
+// first line of output in `line`.
+bool x_tool(const Xvfb& x, const std::vector<std::string>& argv, std::string* line = nullptr) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        dup2(out[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        setenv("DISPLAY", x.display().c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (line != nullptr) *line = text.substr(0, text.find('\n'));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// F11 in the 1x window on a bare 1366x768 screen, to the first frame sent at full-screen
+// size (the probe preloaded into the panel notes it and ends the panel). The key is
+// given to the focused window with xdotool, whose start is in the figure.
+void BM_FullScreenAfterF11(benchmark::State& state) {
+    Xvfb x(1366, 768);
+    const fs::path dir = scene_copy();
+    if (x.display().empty() || dir.empty()) {
+        state.SkipWithError("no Xvfb or no scene");
+        return;
+    }
+    for (auto _ : state) {
+        int probe[2];
+        if (pipe(probe) != 0) break;
+        std::vector<std::string> env = panel_env(x, "wait:20000 key:q", false);
+        env.push_back(std::string("LD_PRELOAD=") + FULLSCREEN_PROBE);
+        env.push_back("LAMPPANEL_PROBE_FD=" + std::to_string(probe[1]));
+        env.push_back("LAMPPANEL_PROBE_WIDTH=640");
+        const pid_t panel = spawn({ZELTAVIN_BINARY}, env, dir);
+        close(probe[1]);
+        std::string window;
+        // The panel is ready for keys once its window is there and has had its first frames.
+        const bool ready = x_tool(x, {"xdotool", "search", "--sync", "--name", "^Countdown Timer Panel$"}, &window) &&
+                           x_tool(x, {"xdotool", "windowfocus", "--sync", window});
+        usleep(300'000);
+        timespec pressed;
+        clock_gettime(CLOCK_MONOTONIC, &pressed);
+        const bool sent = ready && x_tool(x, {"xdotool", "key", "F11"});
+        std::string shown;
+        char c;
+        pollfd fd{probe[0], POLLIN, 0};
+        while (sent && poll(&fd, 1, 5000) > 0 && read(probe[0], &c, 1) == 1 && c != '\n') shown += c;
+        close(probe[0]);
+        kill(panel, SIGTERM);
+        waitpid(panel, nullptr, 0);
+        if (shown.empty()) {
+            state.SkipWithError(!ready ? "the panel's window did not show" : "no full-screen frame within 5 s of F11");
+            break;
+        }
+        const double seconds =
+            (std::atoll(shown.c_str()) - (static_cast<long long>(pressed.tv_sec) * 1000000000LL + pressed.tv_nsec)) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["ms_to_full_screen_frame"] = seconds * 1000;
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FullScreenAfterF11)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowCounting)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_WindowIdle)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullScreenCounting)->Args({1366, 768})->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
