@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/common/preload_lookup.h"
+
 namespace {
 
 long long now_ns() {
@@ -51,10 +53,7 @@ void note_open(const char* path) {
     if (length >= 4 && std::strcmp(path + length - 4, ".mag") == 0 && picture_ns.load() == 0) picture_ns = now_ns();
 }
 
-template <class F>
-F next(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
+using bench_probe::next;
 
 __attribute__((constructor)) void loaded() {
     loaded_ns = now_ns();
@@ -83,25 +82,26 @@ int open(const char* path, int flags, ...) {
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    static const auto real = next<int (*)(const char*, int, ...)>(nullptr, "open");
     return real(path, flags, mode);
 }
 
 std::FILE* fopen(const char* path, const char* mode) {
     note_open(path);
-    static const auto real = next<std::FILE* (*)(const char*, const char*)>("fopen");
+    static const auto real = next<std::FILE* (*)(const char*, const char*)>(nullptr, "fopen");
     return real(path, mode);
 }
 
 int SDL_UpdateWindowSurface(void* window) {
     frame_sent();
-    static const auto real = next<int (*)(void*)>("SDL_UpdateWindowSurface");
+    static const auto real = next<int (*)(void*)>("libSDL2-2.0.so.0", "SDL_UpdateWindowSurface");
     return real(window);
 }
 
 int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
     frame_sent();
-    static const auto real = next<int (*)(void*, const void*, int)>("SDL_UpdateWindowSurfaceRects");
+    static const auto real = next<int (*)(void*, const void*, int)>("libSDL2-2.0.so.0",
+                                                                    "SDL_UpdateWindowSurfaceRects");
     return real(window, rects, count);
 }
 
@@ -110,26 +110,27 @@ int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, i
                  int dst_y, unsigned width, unsigned height, int send_event) {
     frame_sent();
     static const auto real = next<int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int)>(
-        "XShmPutImage");
+        "libXext.so.6", "XShmPutImage");
     return real(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, width, height, send_event);
 }
 
 int pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* until) {
     main_thread_waits();
-    static const auto real = next<int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*)>("pthread_cond_timedwait");
+    static const auto real = next<int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*)>(
+        nullptr, "pthread_cond_timedwait");
     return real(cond, mutex, until);
 }
 
 int pthread_cond_clockwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t clock, const timespec* until) {
     main_thread_waits();
     static const auto real =
-        next<int (*)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*)>("pthread_cond_clockwait");
+        next<int (*)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*)>(nullptr, "pthread_cond_clockwait");
     return real(cond, mutex, clock, until);
 }
 
 int pthread_cond_wait(pthread_cond_t* cond, pthread_mutex_t* mutex) {
     main_thread_waits();
-    static const auto real = next<int (*)(pthread_cond_t*, pthread_mutex_t*)>("pthread_cond_wait");
+    static const auto real = next<int (*)(pthread_cond_t*, pthread_mutex_t*)>(nullptr, "pthread_cond_wait");
     return real(cond, mutex);
 }
 

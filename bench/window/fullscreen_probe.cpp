@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/common/preload_lookup.h"
+
 namespace {
+
+using bench_probe::next;
 
 void frame_reaches(int right_edge) {
     static const int width = [] {
@@ -27,15 +31,6 @@ void frame_reaches(int right_edge) {
         (void)written;
     }
     _exit(0);
-}
-
-// The function this one stands in for. The window module is opened with its libraries
-// kept to itself, where RTLD_NEXT does not look: then it is taken from `library`.
-template <class F>
-F next(const char* library, const char* name) {
-    if (void* f = dlsym(RTLD_NEXT, name)) return reinterpret_cast<F>(f);
-    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
-    return handle != nullptr ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
 }
 
 struct Rect {
