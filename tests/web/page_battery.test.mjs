@@ -4,25 +4,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { canvasPixels, openPanel, pageAndBrowser, readTimerPanel, requireBrowser } from './support.mjs';
+import { openPanel, pageAndBrowser, requireBrowser, timerPanelWhen } from './support.mjs';
 
 const chromium = await requireBrowser();
 const web = pageAndBrowser(chromium, { timerPalette: true });
 
-async function panelWhen(page, wanted, timeout) {
-  const until = Date.now() + timeout;
-  let seen;
-  while (Date.now() < until) {
-    try {
-      seen = readTimerPanel(await canvasPixels(page), web.palette);
-      if (wanted(seen)) return seen;
-    } catch (error) {
-      seen = error.message;  // no picture yet
-    }
-    await page.waitForTimeout(30);
-  }
-  assert.fail(`the panel never showed what was wanted; last seen ${JSON.stringify(seen)}`);
-}
+const panelWhen = (page, wanted, timeout) => timerPanelWhen(page, web.palette, wanted, timeout);
 
 // How often the program's Worker was woken from its sleeps over `ms`.
 async function wakeUps(page, ms) {

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-  canvasPixels, chromiumPath, hundredths, openPanel, pageAndBrowser, pageDir, readTimerPanel, requireBrowser, servePage,
+  chromiumPath, hundredths, openPanel, pageAndBrowser, pageDir, requireBrowser, servePage, timerPanelWhen,
   sourceDir,
 } from './support.mjs';
 
@@ -53,18 +53,7 @@ async function visit(context, url) {
 
 const build = (page) => page.evaluate(() => document.querySelector('meta[name="lamp-panel-build"]')?.content ?? 'first');
 
-async function counts(page) {
-  const until = Date.now() + 10000;
-  let seen = null;
-  while (Date.now() < until) {
-    try {
-      seen = readTimerPanel(await canvasPixels(page), web.palette);
-      if (seen.counting && hundredths(seen.time) < 8950) return seen;
-    } catch (error) { /* no picture yet */ }
-    await page.waitForTimeout(50);
-  }
-  assert.fail(`the timer never counted; last seen ${JSON.stringify(seen)}`);
-}
+const counts = (page) => timerPanelWhen(page, web.palette, (seen) => seen.counting && hundredths(seen.time) < 8950);
 
 test('once visited the page starts and counts offline, and the next visit after a new build runs the new one', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'lamp-panel-page-'));

@@ -288,6 +288,23 @@ export function readTimerPanel(rgba, palette) {
 }
 
 // M:SS.HH as hundredths of a second.
+// The timer panel as the page shows it once `wanted` holds for it, looked at every 30 ms
+// for at most `timeout` ms; a test fails with what it last saw when it never does.
+export async function timerPanelWhen(page, palette, wanted, timeout = 10000) {
+  const until = Date.now() + timeout;
+  let seen;
+  while (Date.now() < until) {
+    try {
+      seen = readTimerPanel(await canvasPixels(page), palette);
+      if (wanted(seen)) return seen;
+    } catch (error) {
+      seen = error.message;  // no picture yet
+    }
+    await new Promise((done) => setTimeout(done, 30));
+  }
+  throw new Error(`the panel never showed what was wanted; last seen ${JSON.stringify(seen)}`);
+}
+
 export function hundredths(time) {
   const [, m, s, h] = /^(\d):(\d\d)\.(\d\d)$/.exec(time);
   return (Number(m) * 60 + Number(s)) * 100 + Number(h);

@@ -5,25 +5,12 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { canvasPixels, hundredths, openPanel, pageAndBrowser, readTimerPanel, requireBrowser, waitForExit } from './support.mjs';
+import { hundredths, openPanel, pageAndBrowser, requireBrowser, timerPanelWhen, waitForExit } from './support.mjs';
 
 const chromium = await requireBrowser();
 const web = pageAndBrowser(chromium, { timerPalette: true });
 
-async function panelWhen(page, wanted, timeout = 10000) {
-  const until = Date.now() + timeout;
-  let seen;
-  while (Date.now() < until) {
-    try {
-      seen = readTimerPanel(await canvasPixels(page), web.palette);
-      if (wanted(seen)) return seen;
-    } catch (error) {
-      seen = error.message;  // no picture yet
-    }
-    await page.waitForTimeout(30);
-  }
-  assert.fail(`the panel never showed what was wanted; last seen ${JSON.stringify(seen)}`);
-}
+const panelWhen = (page, wanted, timeout) => timerPanelWhen(page, web.palette, wanted, timeout);
 
 async function submitLimit(page, limit) {
   await page.click('#settings-open');
