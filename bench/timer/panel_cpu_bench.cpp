@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "bench/common/program_under_test.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,12 +29,7 @@ struct Run {
     int status = -1;
 };
 
-// The panel program: this build's, or another build's given in LAMPPANEL_ZELTAVIN, so
-// that two builds can be measured in turns under the same conditions.
-const char* Program() {
-    const char* other = std::getenv("LAMPPANEL_ZELTAVIN");
-    return other != nullptr && *other != '\0' ? other : ZELTAVIN_BINARY;
-}
+const char* Program() { return bench::zeltavin_under_test(ZELTAVIN_BINARY); }
 
 // One run of the panel in `dir` with the input script `script`.
 bool RunOnce(const std::filesystem::path& dir, const char* display, const std::string& script, Run& run) {

@@ -20,11 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/program_under_test.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+// The panel measured: this build's, or the one LAMPPANEL_ZELTAVIN names.
+std::string panel_program() { return bench::zeltavin_under_test(ZELTAVIN_BINARY); }
 double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -110,7 +114,7 @@ fs::path scene_copy() {
     if (mkdtemp(scratch) == nullptr) return {};
     for (const char* name : {"zeltavin.mag", "zeltavin.hsp"})
         fs::copy_file(fs::path(LAMPPANEL_SOURCE_DIR) / "assets" / name, fs::path(scratch) / name);
-    run({ZELTAVIN_BINARY}, {"PC98_DISPLAY=headless", "PC98_CLOCK=virtual", "PC98_INPUT=key:q"}, scratch);
+    run({panel_program()}, {"PC98_DISPLAY=headless", "PC98_CLOCK=virtual", "PC98_INPUT=key:q"}, scratch);
     return scratch;
 }
 
@@ -145,8 +149,8 @@ void PanelCpu(benchmark::State& state, bool counting, bool full) {
     const std::string script = std::string(counting ? "wait:50 key:i" : "wait:50") + " wait:" +
                                std::to_string(seconds * 1000) + " key:q";
     for (auto _ : state) {
-        Usage startup = run({ZELTAVIN_BINARY}, panel_env(x, "wait:50 key:q", full), dir);
-        Usage whole = run({ZELTAVIN_BINARY}, panel_env(x, script, full), dir);
+        Usage startup = run({panel_program()}, panel_env(x, "wait:50 key:q", full), dir);
+        Usage whole = run({panel_program()}, panel_env(x, script, full), dir);
         if (startup.status != 0 || whole.status != 0) {
             state.SkipWithError("the panel did not run to its end");
             break;
@@ -226,7 +230,7 @@ void BM_FullScreenAfterF11(benchmark::State& state) {
         env.push_back(std::string("LD_PRELOAD=") + FULLSCREEN_PROBE);
         env.push_back("LAMPPANEL_PROBE_FD=" + std::to_string(probe[1]));
         env.push_back("LAMPPANEL_PROBE_WIDTH=640");
-        const pid_t panel = spawn({ZELTAVIN_BINARY}, env, dir);
+        const pid_t panel = spawn({panel_program()}, env, dir);
         close(probe[1]);
         std::string window;
         // The panel is ready for keys once its window is there and has had its first frames.
