@@ -44,10 +44,11 @@ public:
     }
 
     // A person looks at the window and can read a failure off it; a panel on the desk
-    // switches the machine off when asked.
+    // switches the machine off when asked. Keys come as events from the X server, so an
+    // idle program sleeps until one comes.
     BackendTraits traits() const override {
         return {.watched = true, .holds_failure = true, .default_power_off = PowerOffAction::system,
-                .waits_unopened = false, .terminal_keys_when_closed = true};
+                .waits_unopened = false, .terminal_keys_when_closed = true, .tells_every_change = true};
     }
 
     bool open(std::string& reason) override {
@@ -145,14 +146,20 @@ public:
     }
 
     // Returns when a frame falls due, without drawing it: the program first brings the
-    // planes up to date, and the next poll() presents them. Events that came are handled
-    // and end the wait, so the machine can look at what they brought; keys already
-    // queued do not, or a pause would spin while a key waits to be read.
+    // planes up to date, and the next poll() presents them. Only a screen that differs
+    // from the one shown has a frame to come: an idle panel sleeps until an event, the
+    // pointer's hiding or `until`, and looks at the server at least once a second for
+    // what SDL does there in passing (a quit on a signal that came just before the
+    // sleep, keeping the screen saver away). Events that came are handled and end the
+    // wait, so the machine can look at what they brought; keys already queued do not,
+    // or a pause would spin while a key waits to be read.
     void wait(SteadyClock::time_point until) override {
+        const bool changed = changed_since_shown();
+        const auto look = changed ? next_frame_ : SteadyClock::now() + kIdleLook;
         for (;;) {
             auto now = SteadyClock::now();
-            if (now >= until || now >= next_frame_) return;
-            auto wake = std::min(until, next_frame_);
+            if (now >= until || now >= look) return;
+            auto wake = std::min(until, look);
             if (auto hide = pointer_.deadline()) {
                 if (now >= *hide) return;
                 wake = std::min(wake, *hide);
@@ -167,16 +174,17 @@ public:
         }
     }
 
-    // The timer's ticks run inside the program's waits, and those between two frames wait
-    // for the next one: the program runs a pass before every frame anyway (frame_due),
-    // and the count keeps its deadlines, so what a frame shows is never late. No thread
-    // wakes a hundred times a second, and nothing has to wake the window.
+    // The timer's ticks run inside the program's waits, each up to a display refresh
+    // late: the ticks of one refresh then reach the program together, before the pass
+    // that draws the next frame, and the count keeps its deadlines, so what a frame shows
+    // is never behind. No thread wakes a hundred times a second, and nothing has to wake
+    // the window.
     bool ticks_in_waits() const override { return true; }
     std::chrono::milliseconds tick_slack() const override {
         return std::chrono::ceil<std::chrono::milliseconds>(frame_interval_);
     }
     void wake() override {}
-    bool frame_due() const override { return open_ && SteadyClock::now() >= next_frame_; }
+    bool frame_due() const override { return open_ && SteadyClock::now() >= next_frame_ && changed_since_shown(); }
 
 private:
     // A whole factor asked for keeps whole steps; otherwise the panel fits at any factor.
@@ -238,10 +246,14 @@ private:
         pipeline_.redraw_all();
     }
 
+    bool changed_since_shown() const {
+        return pipeline_.differs(machine_.display.pages[machine_.display.visual], machine_.display.palette, machine_.display.text);
+    }
+
     // Has the pipeline draw what changed since the last frame straight into the window's
-    // surface, and sends only the changed rectangles.
+    // surface, and sends only the changed rectangles. Frames come at most once a display
+    // refresh; after a time with nothing to send, the first change goes out at once.
     void present_if_changed() {
-        next_frame_ = SteadyClock::now() + frame_interval_;
         if (!open_) return;
         SDL_Surface* surface = frame_.is_open() ? frame_.surface() : SDL_GetWindowSurface(window_);
         if (surface == nullptr || !prepare(surface)) return;
@@ -254,6 +266,7 @@ private:
         const FrameDamage& damage = pipeline_.render(machine_.display.pages[machine_.display.visual], machine_.display.palette, machine_.display.text);
         if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
         if (damage.empty()) return;
+        next_frame_ = SteadyClock::now() + frame_interval_;
         std::array<SDL_Rect, kBands> rects{};
         for (int i = 0; i < damage.count; ++i) {
             const Rect& r = damage.rects[i];
@@ -302,6 +315,7 @@ private:
     std::chrono::microseconds frame_interval_{16'667};
     SteadyClock::time_point next_frame_{};
     static constexpr std::chrono::milliseconds kPumpInterval{100};
+    static constexpr std::chrono::seconds kIdleLook{1};
     SteadyClock::time_point next_pump_{};
 };
 

@@ -30,9 +30,9 @@ struct BackendTraits {
     // for its own.
     bool terminal_keys_when_closed = false;
     // Every change a polling program looks for reaches its waits as an event: keys, and
-    // the power source through Machine::notify_interrupt. An idle kbhit then sleeps until
-    // the next event (a key, a frame, a tick, a scripted event) instead of looking again
-    // every 20 ms.
+    // the power source through Machine::notify_interrupt or at the machine's next look at
+    // the operating system's report. An idle kbhit then sleeps until the next event (a
+    // key, a frame, a tick, a scripted event) instead of looking again every 20 ms.
     bool tells_every_change = false;
 };
 

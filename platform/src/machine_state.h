@@ -53,7 +53,9 @@ struct PowerState {
     // The machine has been asked to switch off since the power-status port last reported
     // external power: a request repeated while it stays on its battery is the same one.
     bool off_requested = false;
-    // The operating system's power report, asked again only after a while.
+    // The operating system's power report, asked again only after a while; a program
+    // that reads it is woken that often to look, whatever else it waits for.
+    static constexpr std::chrono::milliseconds kOsRecheck{250};
     std::chrono::steady_clock::time_point os_checked{};
     bool os_external = true;
 };
@@ -111,8 +113,8 @@ public:
     // Called on the timer's thread after a callback ran: wakes a waiting program so it
     // can show what the callback changed.
     void notify_interrupt();
-    // When the next scripted event, timer tick or spent-script limit falls due, or
-    // `deadline` if that is sooner.
+    // When the next scripted event, timer tick, spent-script limit or look at the
+    // operating system's power report falls due, or `deadline` if that is sooner.
     TimePoint next_event_time(TimePoint deadline) const;
     // Applies whatever is due now, without waiting.
     void poll();

@@ -41,7 +41,7 @@ bool machine_reports_external_power() {
     Machine& m = Machine::get();
     auto now = std::chrono::steady_clock::now();
     if (m.power.os_checked == std::chrono::steady_clock::time_point{} ||
-        now - m.power.os_checked >= std::chrono::milliseconds(250)) {
+        now - m.power.os_checked >= PowerState::kOsRecheck) {
         m.power.os_external = os_reports_external_power();
         m.power.os_checked = now;
     }

@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "machine_state.h"
 #include "platform/machine.h"
 #include "platform/power.h"
 #include "power_source.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -58,6 +60,20 @@ TEST(PowerPort, OnlyBitTwoOfThePowerStatusPortSpeaks) {
     pc98::use_headless_machine();  // external power
     EXPECT_EQ(inportb(kPowerStatusPort) & kExternalPowerBit, kExternalPowerBit);
     EXPECT_EQ(inportb(0x1234), 0xFF);
+}
+
+// A program that reads the operating system's power report in its loop is woken to
+// read it again however long it would otherwise sleep (a window's idle wait has no end of
+// its own), so a pulled cable is seen; one that stopped reading it is not woken for it.
+TEST(PowerPort, AProgramReadingTheOperatingSystemsReportIsWokenToReadItAgain) {
+    pc98::Machine::reset_headless(pc98::HeadlessClock::real);
+    pc98::Machine& m = pc98::Machine::get();
+    const pc98::TimePoint checked = m.now();
+    m.power.os_checked = checked;
+    EXPECT_EQ(m.next_event_time(pc98::TimePoint::max()), checked + pc98::PowerState::kOsRecheck);
+    EXPECT_EQ(m.next_event_time(checked + 1ms), checked + 1ms) << "a sooner deadline stays";
+    m.power.os_checked = checked - 1s;
+    EXPECT_EQ(m.next_event_time(pc98::TimePoint::max()), pc98::TimePoint::max());
 }
 
 TEST(PowerOff, ARequestActsOnceUntilThePortReportsExternalPowerAndANewMachineIsANewRun) {

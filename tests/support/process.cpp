@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -283,6 +285,23 @@ void Process::kill_now() {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     status_ = status;
+}
+
+long Process::wake_ups() const {
+    if (pid_ <= 0) return -1;
+    std::error_code ec;
+    long total = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            constexpr std::string_view kField = "voluntary_ctxt_switches:";
+            if (line.compare(0, kField.size(), kField) != 0) continue;
+            total += std::atol(line.c_str() + kField.size());
+            any = true;
+        }
+    }
+    return any ? total : -1;
 }
 
 double Process::cpu_seconds() const {

@@ -73,6 +73,9 @@ public:
     void kill_now();
     // CPU time (user + system) the child has used so far, from /proc; -1 when unknown.
     double cpu_seconds() const;
+    // How often the child's threads have gone to sleep and woken so far (their voluntary
+    // context switches), from /proc; -1 when unknown.
+    long wake_ups() const;
 
 private:
     pid_t pid_ = -1;

@@ -338,6 +338,27 @@ INSTANTIATE_TEST_SUITE_P(
                       QueuedKeysCase{"MorviskSecondKeyDuringTheShow", MORVISK_PROGRAM, kMorviskTitle, {"space", "x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An idle panel sleeps until something happens instead of waking for every display
+// frame or to look for a key: about 110 wake-ups a second before. A key still ends the
+// sleep at once, and the count it starts is shown.
+TEST_F(WindowTest, AnIdlePanelSleepsUntilAKeyComes) {
+    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, 1);
+    ASSERT_TRUE(session);
+    LampScene lamps = scene("zeltavin");
+    std::string error;
+    ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    std::this_thread::sleep_for(500ms);  // the focus's events handled
+    const long before = session->process().wake_ups();
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(3s);
+    const long woke = session->process().wake_ups() - before;
+    std::printf("idle: %ld wake-ups in 3 s\n", woke);
+    EXPECT_LT(woke, 30) << "the idle panel wakes up to look for changes";
+    ASSERT_TRUE(session->press("i", error)) << error;
+    ASSERT_TRUE(session->poll_until(counting_below(lamps, 1, 30000), kChangeTimeout, error)) << error;
+}
+
 // The X server going away under a running panel (a logout, a crash of the display
 // server) ends the program within a second, with status 1 and one line, rather than
 // leaving it to spin on the dead connection.
