@@ -229,6 +229,13 @@ TEST_F(FillTest, UnderAWindowManagerTheResizedWindowIsFilled) {
     auto session = start(false);
     ASSERT_TRUE(session);
     std::string error;
+    // A size asked for before the manager has taken the window on may be overridden by
+    // its placing of the window; it has once it names the frame it drew around it.
+    deadline = Clock::now() + 10s;
+    while (run_tool({"xprop", "-id", session->window_id(), "_NET_FRAME_EXTENTS"}, {server_->display_env()}).out.find(" = ") ==
+               std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     ASSERT_EQ(run_tool({"xdotool", "windowsize", session->window_id(), "1200", "700"}, {server_->display_env()}).status, 0);
     auto resized = session->poll_until(fills_window(1200, 700), kChangeTimeout, error);
     ASSERT_TRUE(resized) << error;
