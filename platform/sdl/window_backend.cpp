@@ -61,11 +61,15 @@ public:
             return false;
         }
         // SDL falls back to drivers that draw nowhere; without a display that a person
-        // can see, the window is not there, unless someone asked for such a driver.
+        // can see, the window is not there, unless someone asked for such a driver. A
+        // display named but not there (a server not started, a wrong number) is named.
         std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         const char* requested = SDL_getenv("SDL_VIDEODRIVER");
         if ((driver == "offscreen" || driver == "dummy") && (requested == nullptr || driver != requested)) {
-            reason = "no display to open a window on (set DISPLAY, or PC98_DISPLAY=headless)";
+            const char* named = SDL_getenv("DISPLAY");
+            reason = named != nullptr && *named != '\0'
+                         ? std::string("cannot open the display ") + named + "; check DISPLAY, or set PC98_DISPLAY=headless"
+                         : "no display to open a window on (set DISPLAY, or PC98_DISPLAY=headless)";
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }

@@ -205,6 +205,38 @@ TEST(EndToEnd, AHeadlessRunLoadsNoWindowLibrary) {
 #endif
 }
 
+#ifdef LAMPPANEL_WINDOW_BACKEND
+// A window asked for on an X display that is not there names the display, rather than
+// asking for a DISPLAY that is set.
+TEST(EndToEnd, AWindowOnADisplayThatIsNotThereNamesIt) {
+    // A number no server listens on (formatted with snprintf: std::to_string joined to
+    // a literal trips GCC 12's -Wrestrict here).
+    int number = 900;
+    char socket[64];
+    for (;; ++number) {
+        std::snprintf(socket, sizeof socket, "/tmp/.X11-unix/X%d", number);
+        if (!fs::exists(socket)) break;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, ":%d", number);
+    const std::string display = name;
+    testing_support::TempDir runtime;  // SDL's other drivers find nothing there and say nothing
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    testing_support::TempDir scene;
+    testing_support::Command command;
+    command.argv = {ZELTAVIN_PROGRAM};
+    command.cwd = scene.path();
+    command.env = {"PC98_DISPLAY=window", "DISPLAY=" + display, "XDG_RUNTIME_DIR=" + std::string(runtime.path())};
+    command.unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    command.stderr_into_stdout = true;
+    const Finished r = testing_support::run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Graphics error: Graphics hardware not detected (cannot open the display " + display +
+                         "; check DISPLAY, or set PC98_DISPLAY=headless)\nPress any key to halt:")
+        << r.out;
+}
+#endif
+
 // A program whose window module is not where it looks (../lib/lamp-panels/ from its own
 // folder) says what a build without a window says.
 TEST(EndToEnd, AProgramWithoutItsWindowModuleSaysItHasNoWindow) {
