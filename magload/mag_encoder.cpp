@@ -174,9 +174,9 @@ bool write_mag_file(const std::string& path, const IndexedImage& image, std::str
         error = "the picture does not fit a 640x400 16-colour MAG file";
         return false;
     }
-    const pc98::WriteStatus status = pc98::write_whole_file(path.c_str(), bytes);
-    if (status != pc98::WriteStatus::ok) error = pc98::describe_write(status, path);
-    return status == pc98::WriteStatus::ok;
+    const pc98::WriteResult written = pc98::write_whole_file(path.c_str(), bytes);
+    if (!written.ok()) error = pc98::describe_write(written, path);
+    return written.ok();
 }
 
 }  // namespace mag

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -81,12 +83,15 @@ LinkStatus resolve_links(std::string& path) {
             resolved = next;
             continue;
         }
-        if (++hops > 40) return LinkStatus::broken;
+        if (++hops > 40) return errno = ELOOP, LinkStatus::broken;
         const std::string folder = resolved.empty() ? "/" : resolved;
         if (!may_follow(folder, st)) return LinkStatus::untrusted;
-        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+        // Some links (those of /proc) give their size as 0: PATH_MAX holds any target.
+        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, PATH_MAX)) + 1);
         const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return LinkStatus::broken;
+        if (n < 0) return LinkStatus::broken;
+        if (n == 0) return errno = ENOENT, LinkStatus::broken;
+        if (static_cast<std::size_t>(n) >= target.size()) return errno = ENAMETOOLONG, LinkStatus::broken;
         const std::string to(target.data(), static_cast<std::size_t>(n));
         if (to[0] == '/') resolved.clear();
         std::vector<std::string> parts = components_of(to);
@@ -125,6 +130,7 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;  // a write that takes nothing gives no reason of its own
         if (n <= 0) return false;
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
@@ -262,31 +268,53 @@ ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vec
     return ReadStatus::ok;
 }
 
-WriteStatus write_whole_file(const char* path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file";
+
+WriteResult failed(WriteStatus status, std::string reason) { return {status, std::move(reason)}; }
+
+// The system's reason for the call that just failed; read before anything else can
+// change errno.
+WriteResult failed_because(WriteStatus status, int error) { return failed(status, std::strerror(error)); }
+
+}  // namespace
+
+WriteResult write_whole_file(const char* path, std::span<const std::uint8_t> bytes) {
     std::string target = path;
-    if (!ends_in_a_name(target)) return WriteStatus::cannot_create;
-    if (resolve_links(target) != LinkStatus::ok) return WriteStatus::cannot_create;
+    if (!ends_in_a_name(target)) return failed(WriteStatus::cannot_create, "not a file name");
+    switch (resolve_links(target)) {
+        case LinkStatus::ok: break;
+        case LinkStatus::untrusted:
+            return failed(WriteStatus::cannot_create, "a link another user made in a shared folder, not followed");
+        case LinkStatus::broken: return failed_because(WriteStatus::cannot_create, errno);
+    }
     // Only a regular file is written, or a new one: a pipe would block the writer until
     // someone read it, a device would take bytes meant for a file. Nothing but a regular
     // file is opened, and the descriptor is checked again in case the name changed.
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return WriteStatus::cannot_create;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return failed(WriteStatus::cannot_create, kNotRegular);
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return WriteStatus::cannot_create;
+    if (fd < 0) return failed_because(WriteStatus::cannot_create, errno);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return WriteStatus::cannot_create;
+        return failed(WriteStatus::cannot_create, kNotRegular);
     }
-    bool written = ::ftruncate(fd, 0) == 0 && write_all(fd, bytes);
-    written = ::close(fd) == 0 && written;
-    return written ? WriteStatus::ok : WriteStatus::write_failed;
+    if (::ftruncate(fd, 0) != 0 || !write_all(fd, bytes)) {
+        const int error = errno;
+        ::close(fd);
+        return failed_because(WriteStatus::write_failed, error);
+    }
+    if (::close(fd) != 0) return failed_because(WriteStatus::write_failed, errno);
+    return {};
 }
 
-std::string describe_write(WriteStatus status, const std::string& path) {
-    switch (status) {
+std::string describe_write(const WriteResult& result, const std::string& path) {
+    switch (result.status) {
         case WriteStatus::ok: return "";
-        case WriteStatus::cannot_create: return "cannot create '" + path + "'";
-        case WriteStatus::write_failed: return "cannot write '" + path + "'";
+        case WriteStatus::cannot_create: return "cannot create '" + path + "': " + result.reason;
+        case WriteStatus::write_failed: return "cannot write '" + path + "': " + result.reason;
     }
     return "";
 }

@@ -30,14 +30,15 @@ bool write_indexed_png(const std::string& path, int width, int height,
         error = "bad picture size";
         return false;
     }
-    switch (write_whole_file(path.c_str(), png)) {
+    const WriteResult written = write_whole_file(path.c_str(), png);
+    switch (written.status) {
         case WriteStatus::ok:
             return true;
         case WriteStatus::cannot_create:
-            error = "cannot open '" + path + "' for writing";
+            error = "cannot open '" + path + "' for writing: " + written.reason;
             return false;
         case WriteStatus::write_failed:
-            error = "cannot write '" + path + "'";
+            error = "cannot write '" + path + "': " + written.reason;
             return false;
     }
     return false;

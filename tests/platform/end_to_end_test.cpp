@@ -91,7 +91,8 @@ TEST(EndToEnd, ASnapshotToAPipeNeitherBlocksNorEndsTheRun) {
     Finished r = testing_support::run(command);
     EXPECT_FALSE(r.timed_out) << "the run waited for a reader of the pipe";
     EXPECT_EQ(r.status, 124) << r.describe();
-    EXPECT_NE(r.out.find("snap: cannot open '" + pipe + "' for writing\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("snap: cannot open '" + pipe + "' for writing: not a regular file\n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("input script exhausted\n"), std::string::npos) << r.out;
 }
 

@@ -95,15 +95,17 @@ TEST(PngWriterFile, WritesOnlyRegularFilesAndFollowsOnlyTrustedLinks) {
         const char* name;  // in the shared folder
         bool written;      // to `target` (a new file where it did not exist)
         const char* target;
+        const char* reason;  // of the refusal
     };
+    const char* const planted = "a link another user made in a shared folder, not followed";
     const Case cases[] = {
-        {"a new file", "new.png", true, "shared/new.png"},
-        {"an old file", "old.png", true, "shared/old.png"},
-        {"the writer's own link", "own-link.png", true, "private/kept.png"},
-        {"a pipe with a reader", "read-pipe.png", false, nullptr},
-        {"a device", "device.png", false, nullptr},
-        {"another user's link", "planted.png", false, "private/kept.png"},
-        {"another user's dangling link", "dangling.png", false, "private/made.png"},
+        {"a new file", "new.png", true, "shared/new.png", ""},
+        {"an old file", "old.png", true, "shared/old.png", ""},
+        {"the writer's own link", "own-link.png", true, "private/kept.png", ""},
+        {"a pipe with a reader", "read-pipe.png", false, nullptr, "not a regular file"},
+        {"a device", "device.png", false, nullptr, "not a regular file"},
+        {"another user's link", "planted.png", false, "private/kept.png", planted},
+        {"another user's dangling link", "dangling.png", false, "private/made.png", planted},
     };
     for (const Case& c : cases) {
         testing_support::TempDir dir;
@@ -130,7 +132,7 @@ TEST(PngWriterFile, WritesOnlyRegularFilesAndFollowsOnlyTrustedLinks) {
         const ssize_t piped = ::read(reader, &byte, 1);
         ::close(reader);
         EXPECT_EQ(ok, c.written) << c.what;
-        EXPECT_EQ(error, c.written ? "" : "cannot open '" + path + "' for writing") << c.what;
+        EXPECT_EQ(error, c.written ? "" : "cannot open '" + path + "' for writing: " + c.reason) << c.what;
         EXPECT_LE(piped, 0) << c.what << ": bytes went into a pipe";
         if (c.target != nullptr) {
             const std::string target = (dir.path() / c.target).string();
@@ -157,7 +159,7 @@ TEST(PngWriterFile, ANameThatEndsAsAFoldersIsRefusedAndTheFileBeforeItKept) {
         const std::string path = file + suffix;
         std::string error;
         EXPECT_FALSE(pc98::write_indexed_png(path, 2, 2, indices, pc98::Palette{}, error)) << suffix;
-        EXPECT_EQ(error, "cannot open '" + path + "' for writing") << suffix;
+        EXPECT_EQ(error, "cannot open '" + path + "' for writing: not a file name") << suffix;
         EXPECT_EQ(testing_support::read_bytes(file), picture) << suffix;
     }
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "files.h"
 #include "magload/mag_encoder.h"
 #include "process.h"
+#include "temp_dir.h"
 #include "tests/magload/mag_test_support.h"
 #include "tests/support/sanitizers.h"
 #include "tools/common/png_image.h"
@@ -277,6 +280,53 @@ TEST(MagconvTest, OutputThatNamesTheInputIsRefusedAndTheInputKept) {
         EXPECT_EQ(testing_support::read_bytes(mag), mag_bytes) << c.command << " " << c.output;
         EXPECT_EQ(testing_support::read_bytes(png), png_bytes) << c.command << " " << c.output;
     }
+}
+
+// An output that cannot be written says why, on one line, from both commands that write
+// a file; nothing waits for a pipe's reader. A full disk stands in as a file size limit.
+TEST(MagconvTest, AnOutputThatCannotBeWrittenSaysWhy) {
+    testing_support::TempDir dir;
+    const std::string mag = dir.file("in.mag"), png = dir.file("in.png");
+    std::string error;
+    ASSERT_TRUE(mag::write_mag_file(mag, sample_image(0, 0, 320, 200), "", error)) << error;
+    ASSERT_EQ(magconv("decode " + mag + " " + png).status, 0);
+    std::filesystem::create_directory(dir.file("folder"));
+    testing_support::write_bytes(dir.file("plain"), {1});
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0666), 0);
+    std::filesystem::create_symlink("loop-b", dir.file("loop-a"));
+    std::filesystem::create_symlink("loop-a", dir.file("loop-b"));
+    struct Case {
+        const char* what;
+        std::string output;
+        std::string message;  // after "magconv: "
+        std::optional<long> file_size_limit = std::nullopt;
+    };
+    const std::string missing = dir.file("missing/out"), folder = dir.file("folder"), slashed = dir.file("new/"),
+                      pipe = dir.file("pipe"), below_a_file = dir.file("plain/out"), loop = dir.file("loop-a"),
+                      full = dir.file("full");
+    const Case cases[] = {
+        {"a missing folder", missing, "cannot create '" + missing + "': No such file or directory"},
+        {"a folder", folder, "cannot create '" + folder + "': not a regular file"},
+        {"a name ending in '/'", slashed, "cannot create '" + slashed + "': not a file name"},
+        {"a device", "/dev/full", "cannot create '/dev/full': not a regular file"},
+        {"a pipe without a reader", pipe, "cannot create '" + pipe + "': not a regular file"},
+        {"a file taken for a folder", below_a_file, "cannot create '" + below_a_file + "': Not a directory"},
+        {"a loop of links", loop, "cannot create '" + loop + "': Too many levels of symbolic links"},
+        {"a full disk", full, "cannot write '" + full + "': File too large", 512},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& input : {mag, png}) {
+            testing_support::Command how;
+            how.file_size_limit = c.file_size_limit;
+            how.timeout = std::chrono::seconds(20);
+            const ToolRun r = magconv_with(how, {input == mag ? "decode" : "encode", input, c.output});
+            EXPECT_FALSE(r.timed_out) << c.what << " from " << input;
+            EXPECT_EQ(r.status, 1) << c.what << " from " << input;
+            EXPECT_EQ(r.err, "magconv: " + c.message + "\n") << c.what << " from " << input;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
 }
 
 using testing_support::kSanitized;

@@ -39,9 +39,9 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
 }
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-    const pc98::WriteStatus status = pc98::write_whole_file(path.c_str(), bytes);
-    if (status != pc98::WriteStatus::ok) error = pc98::describe_write(status, path);
-    return status == pc98::WriteStatus::ok;
+    const pc98::WriteResult written = pc98::write_whole_file(path.c_str(), bytes);
+    if (!written.ok()) error = pc98::describe_write(written, path);
+    return written.ok();
 }
 
 }  // namespace

@@ -183,8 +183,8 @@ int run_encode(int argc, char** argv) {
                                   std::to_string(mag::kMaxDataBytes);
     if (too_large && !force)
         return fail("'" + files[1] + "' would have " + size_text + " (nothing written; --force writes it all the same)");
-    if (const pc98::WriteStatus status = pc98::write_whole_file(files[1].c_str(), bytes); status != pc98::WriteStatus::ok)
-        return fail(pc98::describe_write(status, files[1]));
+    if (const pc98::WriteResult written = pc98::write_whole_file(files[1].c_str(), bytes); !written.ok())
+        return fail(pc98::describe_write(written, files[1]));
     if (too_large) std::fprintf(stderr, "magconv: '%s' has %s (written as --force asks)\n", files[1].c_str(), size_text.c_str());
     if (reduce) print_palette_roles(image, lamps.size());
     return 0;

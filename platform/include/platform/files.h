@@ -54,7 +54,7 @@ ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vec
 enum class LinkStatus {
     ok,
     untrusted,  // a link in a sticky folder that everyone may write, owned by another user
-    broken,     // a loop, more than 40 links, or a link that cannot be read
+    broken,     // a loop, more than 40 links, or a link that cannot be read; errno says which
 };
 
 // Replaces `path` by the same file reached through folders only: every symbolic link on
@@ -70,14 +70,25 @@ enum class WriteStatus {
     write_failed,   // a write or the close failed
 };
 
+struct WriteResult {
+    WriteStatus status = WriteStatus::ok;
+    // Why it failed, in a few words: the system's text for the failing call ("No such
+    // file or directory", "File too large"), "not a file name" for a name that ends as a
+    // folder's ("out/"), "not a regular file", or that a link another user made in a
+    // shared folder is not followed. Empty when the file was written.
+    std::string reason;
+    bool ok() const { return status == WriteStatus::ok; }
+};
+
 // Creates or truncates `path` and writes `bytes` to it, for outputs a person asked for
 // (pictures, snapshots); saved data that must survive a crash goes through replace_file.
 // Only a regular file is written, or a new one, never by waiting for a pipe's reader;
 // links are followed as resolve_links follows them. Anything else is cannot_create.
-WriteStatus write_whole_file(const char* path, std::span<const std::uint8_t> bytes);
+WriteResult write_whole_file(const char* path, std::span<const std::uint8_t> bytes);
 
-// The usual message for a failed write_whole_file: "cannot create 'P'" or "cannot write 'P'".
-std::string describe_write(WriteStatus status, const std::string& path);
+// The usual message for a failed write_whole_file, with its reason:
+// "cannot create 'P': REASON" or "cannot write 'P': REASON".
+std::string describe_write(const WriteResult& result, const std::string& path);
 
 enum class ReplaceStatus {
     ok,
