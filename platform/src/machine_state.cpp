@@ -199,8 +199,10 @@ TimePoint Machine::next_event_time(TimePoint deadline) const {
     if (next_script_event_ < script_.size()) next = std::min(next, start_ + script_[next_script_event_].due);
     if (auto limit = idle_deadline()) next = std::min(next, *limit);
     // A program reading the power report in its loop looks again when it is due; one
-    // that has stopped reading it is not woken for it.
-    if (TimePoint look = power.os_checked + PowerState::kOsRecheck; power.os_checked != TimePoint{} && look > now())
+    // that has stopped reading it is not woken for it. The report's times are the real
+    // clock's: a run on the virtual clock keeps its waits as they are.
+    if (TimePoint look = power.os_checked + PowerState::kOsRecheck;
+        !virtual_clock() && power.os_checked != TimePoint{} && look > now())
         next = std::min(next, look);
     if (timer_->ticks_in_waits()) {
         auto slack = !virtual_clock() && backend_ ? backend_->tick_slack() : std::chrono::milliseconds(0);

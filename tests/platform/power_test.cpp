@@ -74,6 +74,12 @@ TEST(PowerPort, AProgramReadingTheOperatingSystemsReportIsWokenToReadItAgain) {
     EXPECT_EQ(m.next_event_time(checked + 1ms), checked + 1ms) << "a sooner deadline stays";
     m.power.os_checked = checked - 1s;
     EXPECT_EQ(m.next_event_time(pc98::TimePoint::max()), pc98::TimePoint::max());
+    // On the virtual clock the report's real times would end a wait at a moment that
+    // depends on how fast the run goes: a scripted run would no longer repeat itself.
+    pc98::Machine::reset_headless(pc98::HeadlessClock::virtual_time);
+    pc98::Machine& scripted = pc98::Machine::get();
+    scripted.power.os_checked = scripted.now();
+    EXPECT_EQ(scripted.next_event_time(pc98::TimePoint::max()), pc98::TimePoint::max());
 }
 
 TEST(PowerOff, ARequestActsOnceUntilThePortReportsExternalPowerAndANewMachineIsANewRun) {
