@@ -41,13 +41,8 @@ protected:
         GTEST_SKIP() << "built without SDL2: the programs have no window to test";
 #endif
         server_ = start_server();
-        if (!server_->started()) {
-            std::fprintf(stderr, "SKIPPED: no X server can be started, window tests not run: %s\n",
-                         server_->why().c_str());
-            GTEST_SKIP() << "no X server can be started: " << server_->why();
-        }
-        for (const char* tool : {"xdotool", "xwd"})
-            ASSERT_TRUE(in_path(tool)) << tool << " is not installed (scripts/bootstrap installs it)";
+        require_usable_server(*server_);
+        if (IsSkipped() || HasFatalFailure()) return;
         std::string error;
         auto frames = headless_snapshots(ZELTAVIN_PROGRAM, kAssets, "wait:1000 snap:external.png key:q",
                                          {"external.png"}, error);

@@ -8,12 +8,6 @@
 namespace window_test {
 namespace {
 
-std::string hex(std::uint32_t rgb) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%06X", rgb);
-    return text;
-}
-
 std::string at(int x, int y) {
     char text[32];
     std::snprintf(text, sizeof text, "(%d,%d)", x, y);

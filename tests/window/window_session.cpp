@@ -9,15 +9,6 @@
 #include "png_read.h"
 
 namespace window_test {
-namespace {
-
-std::string hex(std::uint32_t rgb) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%06X", rgb);
-    return text;
-}
-
-}  // namespace
 
 double Shot::at_seconds(Clock::time_point since) const {
     return std::chrono::duration<double>((taken - since) + (done - taken) / 2).count();

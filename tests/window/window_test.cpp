@@ -40,13 +40,8 @@ protected:
 #endif
         // Room for the largest scale tested, 1920x1200.
         server_ = std::make_unique<XServer>(2048, 1280, server_options());
-        if (!server_->started()) {
-            std::fprintf(stderr, "SKIPPED: no X server can be started, window tests not run: %s\n",
-                         server_->why().c_str());
-            GTEST_SKIP() << "no X server can be started: " << server_->why();
-        }
-        for (const char* tool : {"xdotool", "xwd"})
-            ASSERT_TRUE(in_path(tool)) << tool << " is not installed (scripts/bootstrap installs it)";
+        require_usable_server(*server_);
+        if (IsSkipped() || HasFatalFailure()) return;
     }
 
     // Starts `program` and waits for its window; the test fails when it does not come.
@@ -59,6 +54,10 @@ protected:
         }
         return session;
     }
+
+    // The timer panel in a 1x window, shown in external mode as it starts; null, with the
+    // failure added, when it does not come.
+    std::unique_ptr<WindowSession> zeltavin_in_external_mode(const LampScene& lamps);
 
     static LampScene scene(const std::string& base) {
         std::string error;
@@ -83,6 +82,17 @@ ShotCheck external_mode(const LampScene& scene, int scale, const RgbImage* refer
         if (wrong.empty() && reference != nullptr) wrong = frame_differences(image, *reference, scale);
         return wrong;
     };
+}
+
+std::unique_ptr<WindowSession> WindowTest::zeltavin_in_external_mode(const LampScene& lamps) {
+    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, 1);
+    if (!session) return nullptr;
+    std::string error;
+    if (!session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) {
+        ADD_FAILURE() << "external mode at start: " << error;
+        return nullptr;
+    }
+    return session;
 }
 
 // Counting: lamps 1 and 8 lit, 2 5 6 7 9 dark, digits readable and below `below`.
@@ -290,11 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A window destroyed from outside, with no close request first, ends the program
 // cleanly too, rather than with Xlib's error exit.
 TEST_F(WindowTest, DestroyedWindowEndsWithStatusZero) {
-    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, 1);
-    ASSERT_TRUE(session);
     LampScene lamps = scene("zeltavin");
+    auto session = zeltavin_in_external_mode(lamps);
+    ASSERT_TRUE(session);
     std::string error;
-    ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
     ASSERT_TRUE(session->focus(error)) << error;
     ASSERT_TRUE(session->press("i", error)) << error;
     ASSERT_TRUE(session->poll_until(counting_below(lamps, 1, 30000), kChangeTimeout, error)) << error;
@@ -342,11 +351,10 @@ INSTANTIATE_TEST_SUITE_P(
 // frame or to look for a key: about 110 wake-ups a second before. A key still ends the
 // sleep at once, and the count it starts is shown.
 TEST_F(WindowTest, AnIdlePanelSleepsUntilAKeyComes) {
-    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, 1);
-    ASSERT_TRUE(session);
     LampScene lamps = scene("zeltavin");
+    auto session = zeltavin_in_external_mode(lamps);
+    ASSERT_TRUE(session);
     std::string error;
-    ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
     ASSERT_TRUE(session->focus(error)) << error;
     std::this_thread::sleep_for(500ms);  // the focus's events handled
     const long before = session->process().wake_ups();
@@ -363,11 +371,10 @@ TEST_F(WindowTest, AnIdlePanelSleepsUntilAKeyComes) {
 // server) ends the program within a second, with status 1 and one line, rather than
 // leaving it to spin on the dead connection.
 TEST_F(WindowTest, LostDisplayEndsTheProgramAtOnce) {
-    auto session = open(ZELTAVIN_PROGRAM, kZeltavinTitle, 1);
-    ASSERT_TRUE(session);
     LampScene lamps = scene("zeltavin");
+    auto session = zeltavin_in_external_mode(lamps);
+    ASSERT_TRUE(session);
     std::string error;
-    ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
     const std::string display = server_->display();
     server_->stop();
     auto status = session->process().wait_for(1s);

@@ -1,6 +1,8 @@
 // The private X server and the X tools.
 #include "x_session.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -155,6 +157,15 @@ void XServer::stop() {
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void require_usable_server(const XServer& server) {
+    if (!server.started()) {
+        std::fprintf(stderr, "SKIPPED: no X server can be started, window tests not run: %s\n", server.why().c_str());
+        GTEST_SKIP() << "no X server can be started: " << server.why();
+    }
+    for (const char* tool : {"xdotool", "xwd"})
+        ASSERT_TRUE(in_path(tool)) << tool << " is not installed (scripts/bootstrap installs it)";
 }
 
 }  // namespace window_test

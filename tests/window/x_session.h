@@ -69,4 +69,9 @@ private:
 
 double seconds_since(Clock::time_point start);
 
+// For a test's SetUp: skips the test (with a line on stderr, so a run without window
+// tests is seen) when `server` did not start, and fails it when a tool the window tests
+// drive it with is missing. The caller returns when the test was skipped or failed.
+void require_usable_server(const XServer& server);
+
 }  // namespace window_test

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdio>
 
 namespace window_test {
 namespace {
@@ -105,6 +106,12 @@ bool decode_xwd(std::span<const std::uint8_t> file, RgbImage& image, std::string
         }
     }
     return true;
+}
+
+std::string hex(std::uint32_t rgb) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06X", rgb);
+    return text;
 }
 
 }  // namespace window_test

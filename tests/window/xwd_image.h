@@ -16,6 +16,9 @@ struct RgbImage {
     bool operator==(const RgbImage&) const = default;
 };
 
+// "#RRGGBB", for messages about a pixel.
+std::string hex(std::uint32_t rgb);
+
 // Decodes a ZPixmap dump of a TrueColor or DirectColor window (DirectColor channels go
 // through the dump's colour table). False, with the reason in `error`, for anything else.
 bool decode_xwd(std::span<const std::uint8_t> file, RgbImage& image, std::string& error);
