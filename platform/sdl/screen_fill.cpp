@@ -5,6 +5,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <thread>
+
 namespace pc98 {
 namespace {
 
@@ -29,6 +32,30 @@ bool has_window_manager(SDL_Window* window) {
     return found;
 }
 
+// SDL shows a window by asking for it to be mapped and then waiting, without end, for
+// the server to say it is. A window manager still starting up (one started with the
+// panel, as a kiosk's session starts both) can drop that request, and the panel would
+// never show. So the window is asked for here, again every 250 ms, until it is mapped or
+// 10 s have passed; SDL then finds it mapped and has nothing to wait for.
+void map_until_mapped(SDL_Window* window) {
+    using namespace std::chrono_literals;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const ::Window id = info.info.x11.window;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    for (auto ask_again = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < give_up;
+         std::this_thread::sleep_for(5ms)) {
+        if (std::chrono::steady_clock::now() >= ask_again) {
+            XMapRaised(display, id);
+            ask_again = std::chrono::steady_clock::now() + 250ms;
+        }
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, id, &attributes) != 0 && attributes.map_state != IsUnmapped) return;
+    }
+}
+
 }  // namespace
 
 int display_for_monitor(int monitor, std::string& warning) {
@@ -43,6 +70,7 @@ ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(ha
 
 void ScreenFill::show(bool fullscreen, int display) {
     if (fullscreen) enter(display);
+    map_until_mapped(window_);
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
 }

@@ -53,6 +53,16 @@ protected:
         scene_ = *scene;
     }
 
+    // A window manager just started is there once it names its check window on the
+    // root window.
+    void wait_for_window_manager() {
+        const auto deadline = Clock::now() + 10s;
+        while (run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {server_->display_env()}).out.find("window id") ==
+                   std::string::npos &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
+    }
+
     virtual std::unique_ptr<XServer> start_server() { return std::make_unique<XServer>(kScreenWidth, kScreenHeight); }
 
     // The timer panel at 1x in a window, or full screen, with `settings` beside.
@@ -215,18 +225,13 @@ TEST_F(FillTest, UnderAWindowManagerTheResizedWindowIsFilled) {
     options.argv = {"openbox", "--sm-disable"};
     options.env = {server_->display_env()};
     Process manager(options);
-    // The manager is there once it names its check window on the root window.
-    auto deadline = Clock::now() + 10s;
-    while (run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {server_->display_env()}).out.find("window id") ==
-               std::string::npos &&
-           Clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
+    wait_for_window_manager();
     auto session = start(false);
     ASSERT_TRUE(session);
     std::string error;
     // A size asked for before the manager has taken the window on may be overridden by
     // its placing of the window; it has once it names the frame it drew around it.
-    deadline = Clock::now() + 10s;
+    const auto deadline = Clock::now() + 10s;
     while (run_tool({"xprop", "-id", session->window_id(), "_NET_FRAME_EXTENTS"}, {server_->display_env()}).out.find(" = ") ==
                std::string::npos &&
            Clock::now() < deadline)
@@ -244,6 +249,27 @@ TEST_F(FillTest, UnderAWindowManagerTheResizedWindowIsFilled) {
     ASSERT_TRUE(session->press("q", error)) << error;
     EXPECT_TRUE(session->process().wait_for(5s));
     manager.kill_now();
+}
+
+// A window manager that loses the request to show the panel's window, as one still
+// starting up when the panel starts can: the panel asks again and shows, where it used to
+// wait for its window for ever.
+TEST_F(FillTest, APanelShowsUnderAWindowManagerThatLosesTheFirstRequestToShowIt) {
+#ifndef FORGETFUL_MANAGER_TOOL
+    GTEST_SKIP() << "built without the X11 headers: no window manager of the tests' own";
+#else
+    Process::Options options;
+    options.argv = {FORGETFUL_MANAGER_TOOL};
+    options.env = {server_->display_env()};
+    Process manager(options);
+    wait_for_window_manager();
+    auto session = start(false);
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    EXPECT_TRUE(session->process().wait_for(5s));
+#endif
 }
 
 // Two monitors side by side (Xorg's dummy driver; Xvfb shows SDL only one): the first

@@ -62,8 +62,13 @@ bool WindowSession::start(std::string& error, std::chrono::milliseconds timeout)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // What the program waits in and the windows the server has, for a start that hangs.
+    const std::string pid = std::to_string(process_.pid());
+    const auto stack = run_tool({"gdb", "-p", pid, "-batch", "-ex", "thread apply all bt"}, {});
+    const auto tree = run_tool({"xwininfo", "-root", "-tree"}, {server_.display_env()});
     error = "no " + std::to_string(width_) + "x" + std::to_string(height_) + " window titled " + title_ +
-            " within " + std::to_string(timeout.count()) + " ms (" + last + "); " + output();
+            " within " + std::to_string(timeout.count()) + " ms (" + last + "); " + output() + "\nwaiting in: " +
+            read_text("/proc/" + pid + "/wchan") + "\n" + stack.out + "\nwindows:\n" + tree.out;
     return false;
 }
 
