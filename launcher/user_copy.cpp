@@ -47,9 +47,9 @@ struct Record {
     std::string built_in;  // the temporary folder's name; empty in records of older launchers
 };
 
-std::uint64_t fnv1a(const std::vector<char>& data) {
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& data) {
     std::uint64_t hash = 0xcbf29ce484222325u;
-    for (char c : data) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    for (const std::uint8_t byte : data) hash = (hash ^ byte) * 0x100000001b3u;
     return hash;
 }
 
@@ -86,7 +86,7 @@ std::optional<Record> read_record(const fs::path& folder) {
     return record;
 }
 
-std::vector<char> record_text(const Record& record) {
+std::vector<std::uint8_t> record_text(const Record& record) {
     std::ostringstream text;
     text << kRecordHeading << '\n';
     for (const auto& [file, print] : record.files) {
@@ -342,11 +342,12 @@ bool prepare_user_copy(const std::string& name, const fs::path& installed, const
     if (at && S_ISLNK(at->st_mode)) {
         // A link the user made to a scene elsewhere: theirs, used as it is and never renewed.
         fs::path target;
-        if (!resolve_links(folder, target, error)) return false;
+        if (!resolve_links(folder, target, error, true)) return false;
         if (!is_folder(target)) return error = reason(folder, ENOTDIR), false;
         return true;
     }
     if (at && !S_ISDIR(at->st_mode)) return error = reason(folder, ENOTDIR), false;  // the user's file stays
+    if (at && !is_trusted_folder(folder, *at, error)) return false;
     if (at && !folder_names(folder, error)) return false;
     std::optional<bool> current = up_to_date(name, installed, folder, error);
     if (!current) return false;

@@ -14,6 +14,9 @@
 #include <random>
 #include <string>
 
+#include "file_safety/links.h"
+#include "file_safety/regular_file.h"
+
 namespace pc98 {
 namespace {
 
@@ -33,18 +36,6 @@ FolderAndName split(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Whether the link `link` in the folder `folder` may be followed. In a sticky folder that
-// everyone may write (as /tmp), anyone can plant a link, so one is followed only when it
-// belongs to whoever follows it or to the folder's owner: the rule the kernel applies when
-// fs.protected_symlinks is on, kept here whatever that setting says, since the links are
-// read by this code and never reach the kernel's check.
-bool may_follow(const std::string& folder, const struct stat& link) {
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return false;
-    if ((st.st_mode & S_ISVTX) == 0 || (st.st_mode & S_IWOTH) == 0) return true;
-    return link.st_uid == ::geteuid() || link.st_uid == st.st_uid;
-}
-
 // Whether `path` ends in the name of a file: "out/", "out/." or "out/.." name a folder,
 // and resolving them would drop what says so and write the file "out" instead.
 bool ends_in_a_name(const std::string& path) {
@@ -52,56 +43,19 @@ bool ends_in_a_name(const std::string& path) {
     return !name.empty() && name != "." && name != "..";
 }
 
-std::vector<std::string> components_of(const std::string& path) {
-    std::vector<std::string> parts;
-    for (std::size_t at = 0; at <= path.size();) {
-        const std::size_t slash = std::min(path.find('/', at), path.size());
-        if (slash > at) parts.push_back(path.substr(at, slash - at));
-        at = slash + 1;
+// The writers' view of a path's links: followed as file_safety follows them, the last
+// name being a file to create (a link to nothing there is followed to the name it gives).
+enum class LinkStatus { ok, untrusted, broken };  // broken: errno says why
+LinkStatus resolve_for_writing(std::string& path) {
+    std::string resolved;
+    const file_safety::Outcome outcome = file_safety::resolve_links(path, resolved, {.create_file = true});
+    switch (outcome.refusal) {
+        case file_safety::Refusal::none: path = resolved; return LinkStatus::ok;
+        case file_safety::Refusal::untrusted_link: return LinkStatus::untrusted;
+        case file_safety::Refusal::system: errno = outcome.error; return LinkStatus::broken;
+        default: errno = ENOENT; return LinkStatus::broken;  // a link to nothing on the way
     }
-    return parts;
 }
-
-}  // namespace
-
-LinkStatus resolve_links(std::string& path) {
-    // `resolved` never holds a link: each name is looked at before it is added, and a
-    // link is replaced by what it says, which is then looked at in the same way.
-    std::string resolved = !path.empty() && path[0] == '/' ? "" : ".";
-    std::vector<std::string> rest = components_of(path);
-    std::reverse(rest.begin(), rest.end());  // the next name last
-    int hops = 0;
-    while (!rest.empty()) {
-        const std::string name = std::move(rest.back());
-        rest.pop_back();
-        if (name == ".") continue;
-        const std::string next = resolved + "/" + name;
-        struct stat st;
-        if (name == ".." || ::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            // A name that is missing or cannot be looked at ends the walk; opening the
-            // path then says why.
-            resolved = next;
-            continue;
-        }
-        if (++hops > 40) return errno = ELOOP, LinkStatus::broken;
-        const std::string folder = resolved.empty() ? "/" : resolved;
-        if (!may_follow(folder, st)) return LinkStatus::untrusted;
-        // Some links (those of /proc) give their size as 0: PATH_MAX holds any target.
-        std::vector<char> target(static_cast<std::size_t>(std::max<off_t>(st.st_size, PATH_MAX)) + 1);
-        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-        if (n < 0) return LinkStatus::broken;
-        if (n == 0) return errno = ENOENT, LinkStatus::broken;
-        if (static_cast<std::size_t>(n) >= target.size()) return errno = ENAMETOOLONG, LinkStatus::broken;
-        const std::string to(target.data(), static_cast<std::size_t>(n));
-        if (to[0] == '/') resolved.clear();
-        std::vector<std::string> parts = components_of(to);
-        rest.insert(rest.end(), parts.rbegin(), parts.rend());
-    }
-    path = resolved.empty() ? "/" : resolved;
-    return LinkStatus::ok;
-}
-
-namespace {
 
 std::string random_suffix() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -185,83 +139,57 @@ const char* describe(ReadStatus status) {
     return "";
 }
 
-OpenedFile open_regular_file(const char* path) {
-    OpenedFile opened;
-    struct stat st;
-    // Anything but a regular file is refused by its name first, so that no device is
-    // opened; the descriptor is checked again in case the name changed meanwhile.
-    if (::stat(path, &st) != 0) {
-        opened.status = open_failure(errno);
-        return opened;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        opened.status = ReadStatus::not_regular;
-        return opened;
-    }
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        opened.status = open_failure(errno);
-        return opened;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        opened.status = ReadStatus::not_regular;
-        return opened;
-    }
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (f == nullptr) {
-        ::close(fd);
-        return opened;
-    }
-    opened.file.reset(f);
-    opened.status = ReadStatus::ok;
-    opened.size = static_cast<std::uint64_t>(st.st_size);
-    return opened;
-}
-
 namespace {
 
-// Reads up to limit + 1 bytes of an opened file: one byte more than the limit is asked
-// for, so that a file that grew since it was measured is still seen to be longer.
-ReadStatus read_opened(OpenedFile& opened, std::size_t limit, std::vector<std::uint8_t>& bytes) {
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(opened.size, limit)) + 1);
-    std::size_t have = 0;
-    for (;;) {
-        have += std::fread(bytes.data() + have, 1, bytes.size() - have, opened.file.get());
-        if (have < bytes.size() || have > limit) break;
-        bytes.resize(std::min(limit + 1, 2 * bytes.size()));
+ReadStatus read_status(const file_safety::Outcome& outcome) {
+    switch (outcome.refusal) {
+        case file_safety::Refusal::none: return ReadStatus::ok;
+        case file_safety::Refusal::not_regular: return ReadStatus::not_regular;
+        case file_safety::Refusal::too_large: return ReadStatus::too_large;
+        case file_safety::Refusal::system: return open_failure(outcome.error);
+        default: return ReadStatus::cannot_open;
     }
-    if (std::ferror(opened.file.get())) {
-        bytes.clear();
-        return ReadStatus::read_error;
-    }
-    bytes.resize(have);
-    return ReadStatus::ok;
+}
+
+// Reads up to limit + 1 bytes of an opened file (file_safety::read_up_to).
+ReadStatus read_opened(const file_safety::OpenedRegular& opened, const char* path, std::size_t limit,
+                       std::vector<std::uint8_t>& bytes) {
+    return file_safety::read_up_to(opened, limit, bytes, path).ok() ? ReadStatus::ok : ReadStatus::read_error;
 }
 
 }  // namespace
 
-ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    OpenedFile opened = open_regular_file(path);
-    if (!opened.file) return opened.status;
-    if (opened.size > limit) return ReadStatus::too_large;
-    const ReadStatus status = read_opened(opened, limit, bytes);
-    if (status == ReadStatus::ok && bytes.size() > limit) {
-        bytes.clear();
-        return ReadStatus::too_large;
+OpenedFile open_regular_file(const char* path) {
+    OpenedFile opened;
+    file_safety::OpenedRegular file;
+    opened.status = read_status(file_safety::open_regular_file(path, true, file));
+    if (opened.status != ReadStatus::ok) return opened;
+    std::FILE* f = ::fdopen(file.fd(), "rb");
+    if (f == nullptr) {
+        opened.status = ReadStatus::cannot_open;
+        return opened;
     }
-    return status;
+    file.release();
+    opened.file.reset(f);
+    opened.size = file.size();
+    return opened;
+}
+
+ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    return read_status(file_safety::read_regular_file(path, limit, true, bytes));
 }
 
 ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes,
                                    bool& complete, std::uint64_t* file_size) {
     bytes.clear();
     complete = false;
-    OpenedFile opened = open_regular_file(path);
-    if (!opened.file) return opened.status;
-    if (file_size != nullptr) *file_size = opened.size;
-    const ReadStatus status = read_opened(opened, limit, bytes);
+    file_safety::OpenedRegular opened;
+    if (const ReadStatus status = read_status(file_safety::open_regular_file(path, true, opened));
+        status != ReadStatus::ok) {
+        return status;
+    }
+    if (file_size != nullptr) *file_size = opened.size();
+    const ReadStatus status = read_opened(opened, path, limit, bytes);
     if (status != ReadStatus::ok) return status;
     complete = bytes.size() <= limit;
     if (!complete) bytes.resize(limit);
@@ -283,10 +211,11 @@ WriteResult failed_because(WriteStatus status, int error) { return failed(status
 WriteResult write_whole_file(const char* path, std::span<const std::uint8_t> bytes) {
     std::string target = path;
     if (!ends_in_a_name(target)) return failed(WriteStatus::cannot_create, "not a file name");
-    switch (resolve_links(target)) {
+    switch (resolve_for_writing(target)) {
         case LinkStatus::ok: break;
         case LinkStatus::untrusted:
-            return failed(WriteStatus::cannot_create, "a link another user made in a shared folder, not followed");
+            return failed(WriteStatus::cannot_create,
+                          file_safety::refused(file_safety::Refusal::untrusted_link, target).what());
         case LinkStatus::broken: return failed_because(WriteStatus::cannot_create, errno);
     }
     // Only a regular file is written, or a new one: a pipe would block the writer until
@@ -322,7 +251,7 @@ std::string describe_write(const WriteResult& result, const std::string& path) {
 ReplaceStatus replace_file(const char* path, std::span<const std::uint8_t> bytes) {
     std::string target = path;
     if (!ends_in_a_name(target)) return ReplaceStatus::cannot_open;
-    switch (resolve_links(target)) {
+    switch (resolve_for_writing(target)) {
         case LinkStatus::ok: break;
         case LinkStatus::untrusted: return ReplaceStatus::untrusted_link;
         case LinkStatus::broken: return ReplaceStatus::cannot_open;

@@ -19,24 +19,31 @@ using testing_support::read_text;
 constexpr uid_t kNobody = 65534;
 
 // In a sticky world-writable folder (as /tmp) a link is followed only when it belongs to
-// the one who follows it or to the folder's owner; elsewhere links are followed.
+// the one who follows it; a folder on the way that another user owns or that all may
+// write without the sticky bit is refused itself, whatever its links.
 TEST_F(Launcher, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
     if (geteuid() != 0) GTEST_SKIP() << "making links of another user needs root";
     const fs::path shared = scratch_.path() / "shared", victim = scratch_.path() / "private";
+    const std::string untrusted_link = "a link another user made in a shared folder, not followed";
     struct Case {
         const char* what;
         mode_t shared_mode;
         uid_t shared_owner, link_owner;
         const char* link_name;  // in the shared folder, pointing to the private folder
         fs::path data_home;     // XDG_DATA_HOME
-        bool followed;
+        fs::path refused;       // what the message names; empty when the link is followed
+        std::string why;
     };
     const std::vector<Case> cases = {
-        {"the launcher's folder, linked by another user", 01777, 0, kNobody, "lamp-panels", shared, false},
-        {"the data folder, linked by another user", 01777, 0, kNobody, "data", shared / "data", false},
-        {"a link of the follower", 01777, 0, 0, "lamp-panels", shared, true},
-        {"a link of the folder's owner", 01777, kNobody, kNobody, "lamp-panels", shared, true},
-        {"a folder that is not sticky", 0777, 0, kNobody, "lamp-panels", shared, true},
+        {"the launcher's folder, linked by another user", 01777, 0, kNobody, "lamp-panels", shared,
+         shared / "lamp-panels", untrusted_link},
+        {"the data folder, linked by another user", 01777, 0, kNobody, "data", shared / "data", shared / "data",
+         untrusted_link},
+        {"a link of the follower", 01777, 0, 0, "lamp-panels", shared, {}, ""},
+        {"a shared folder of another user, linked by its owner", 01777, kNobody, kNobody, "lamp-panels", shared,
+         shared, "owned by another user, not trusted"},
+        {"a folder all may write that is not sticky", 0777, 0, kNobody, "lamp-panels", shared, shared,
+         "writable by other users, not trusted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -52,16 +59,85 @@ TEST_F(Launcher, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
         ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
         data_home_ = c.data_home;
         const Finished r = start("key:q");
-        if (c.followed) {
+        if (c.refused.empty()) {
             EXPECT_EQ(r.status, 0) << r.describe() << r.err;
             EXPECT_TRUE(fs::exists(victim / (c.data_home == shared ? "zeltavin" : "lamp-panels/zeltavin")));
         } else {
             EXPECT_EQ(r.status, 1) << r.describe();
-            EXPECT_EQ(r.err, "lamp-panel: cannot make the zeltavin scene folder: '" + link.string() +
-                                 "': a link another user made in a shared folder, not followed\n");
+            EXPECT_EQ(r.err, "lamp-panel: cannot make the zeltavin scene folder: '" + c.refused.string() + "': " +
+                                 c.why + "\n");
             EXPECT_TRUE(listing(victim).empty()) << ::testing::PrintToString(listing(victim));
         }
     }
+}
+
+// A folder on the way to the copy that another user owns or can write is refused, named
+// in one line: that user could swap the copy, or a file in it, for a link to the runner's
+// own files. A shared sticky folder itself may hold the data folder, as /tmp may.
+TEST_F(Launcher, AFolderOnTheWayThatAnotherUserOwnsOrCanWriteIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "making folders of another user needs root";
+    const fs::path shared = scratch_.path() / "shared", secret = scratch_.path() / "secret";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;  // in `shared`, the data folder
+        fs::path refused;             // what the message names; empty when the start goes on
+        std::string why;
+    };
+    const fs::path panels = shared / "lamp-panels", copy = panels / "zeltavin";
+    auto own = [](const fs::path& path, uid_t user, mode_t mode) {
+        fs::create_directories(path);
+        ASSERT_EQ(chown(path.c_str(), user, user), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    const std::vector<Case> cases = {
+        {"a shared sticky data folder", [] {}, {}, ""},
+        {"lamp-panels made there by another user", [&] { own(panels, kNobody, 0777); }, panels,
+         "owned by another user, not trusted"},
+        {"lamp-panels of the user's own that all may write", [&] { own(panels, 0, 0777); }, panels,
+         "writable by other users, not trusted"},
+        {"a scene folder of another user, its mask file a link to the user's file",
+         [&] {
+             own(panels, 0, 0700);
+             own(copy, kNobody, 0755);
+             fs::create_symlink(secret, copy / "zeltavin.msk");
+         },
+         copy, "owned by another user, not trusted"},
+        {"a scene folder that others can write", [&] { own(panels, 0, 0700); own(copy, 0, 0757); }, copy,
+         "writable by other users, not trusted"},
+        {"a data folder of another user", [&] { own(shared / "theirs", kNobody, 0755); }, shared / "theirs",
+         "owned by another user, not trusted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(shared);
+        own(shared, 0, 01777);
+        { std::ofstream(secret) << "mine"; }
+        c.plant();
+        data_home_ = c.refused == shared / "theirs" ? c.refused : shared;
+        const Finished r = start("key:q");
+        if (c.refused.empty()) {
+            EXPECT_EQ(r.status, 0) << r.describe() << r.err;
+            EXPECT_TRUE(fs::exists(copy / "zeltavin.mag"));
+        } else {
+            EXPECT_EQ(r.status, 1) << r.describe();
+            EXPECT_EQ(r.err, "lamp-panel: cannot make the zeltavin scene folder: '" + c.refused.string() + "': " +
+                                 c.why + "\n");
+        }
+        EXPECT_EQ(read_text(secret), "mine");
+    }
+}
+
+// Run as another user, a folder it cannot search is named itself, not the name looked
+// for in it.
+TEST_F(Launcher, AFolderTheUserCannotSearchIsTheOneNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "being another user needs root";
+    const fs::path closed = scratch_.path() / "closed";
+    fs::create_directories(closed / "data");
+    ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
+    data_home_ = closed / "data";
+    const Finished r = start("key:q", Confinement{.as_user = kNobody});
+    EXPECT_EQ(r.status, 1) << r.describe();
+    EXPECT_EQ(r.err, "lamp-panel: cannot make the zeltavin scene folder: '" + closed.string() + "': Permission denied\n");
 }
 
 // Nor is an installed scene read through such a link, nor one in the current folder.

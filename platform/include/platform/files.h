@@ -51,19 +51,6 @@ ReadStatus read_regular_file(const char* path, std::size_t limit, std::vector<st
 ReadStatus read_regular_file_start(const char* path, std::size_t limit, std::vector<std::uint8_t>& bytes,
                                    bool& complete, std::uint64_t* file_size = nullptr);
 
-enum class LinkStatus {
-    ok,
-    untrusted,  // a link in a sticky folder that everyone may write, owned by another user
-    broken,     // a loop, more than 40 links, or a link that cannot be read; errno says which
-};
-
-// Replaces `path` by the same file reached through folders only: every symbolic link on
-// the way is read and replaced by what it says. The file itself need not exist. In a
-// sticky folder that everyone may write (as /tmp) a link is followed only when it
-// belongs to the caller or to the folder's owner, so that no other user can steer a
-// write elsewhere: untrusted then, and `path` is left as it was.
-LinkStatus resolve_links(std::string& path);
-
 enum class WriteStatus {
     ok,
     cannot_create,  // the file cannot be opened for writing
@@ -83,7 +70,9 @@ struct WriteResult {
 // Creates or truncates `path` and writes `bytes` to it, for outputs a person asked for
 // (pictures, snapshots); saved data that must survive a crash goes through replace_file.
 // Only a regular file is written, or a new one, never by waiting for a pipe's reader;
-// links are followed as resolve_links follows them. Anything else is cannot_create.
+// links are followed as file_safety::resolve_links follows them for a file to create (in a
+// shared folder, only the runner's or the folder owner's; one to nothing, to the name it
+// gives). Anything else is cannot_create.
 WriteResult write_whole_file(const char* path, std::span<const std::uint8_t> bytes);
 
 // The usual message for a failed write_whole_file, with its reason:
@@ -93,7 +82,7 @@ std::string describe_write(const WriteResult& result, const std::string& path);
 enum class ReplaceStatus {
     ok,
     cannot_open,     // the file may not be written, is no regular file, or cannot be created
-    untrusted_link,  // a link on the way that resolve_links does not follow
+    untrusted_link,  // a link on the way that write_whole_file would not follow either
     write_failed,    // a write, the sync or the rename failed
 };
 
