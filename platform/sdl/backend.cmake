@@ -5,7 +5,7 @@
 if(NOT EMSCRIPTEN)
   target_sources(pc98_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/window_module.cpp ${CMAKE_CURRENT_LIST_DIR}/missing_window.cpp)
-  target_link_libraries(pc98_platform PRIVATE ${CMAKE_DL_LIBS})
+  target_link_libraries(pc98_platform PRIVATE ${CMAKE_DL_LIBS} file_safety)
 endif()
 if(LAMPPANEL_HAVE_SDL)
   add_library(lamppanel-window MODULE

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "backend.h"
 
 namespace pc98 {
 
-std::unique_ptr<Backend> make_missing_window_backend();
+// `refusal` says why a window module that is there was not loaded; empty when there is
+// none at all.
+std::unique_ptr<Backend> make_missing_window_backend(const std::string& refusal = {});
 
 }  // namespace pc98

@@ -16,6 +16,8 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,3 +258,115 @@ TEST(EndToEnd, AProgramWithoutItsWindowModuleSaysItHasNoWindow) {
               "PC98_DISPLAY=headless)\nPress any key to halt:")
         << r.out;
 }
+
+#ifdef LAMPPANEL_WINDOW_BACKEND
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A copy of the timer in TOP/bin/ and a module at TOP/lib/lamp-panels/, where the copy
+// looks for its window module; each folder root's and 0755 until a case changes it.
+struct ModuleLayout {
+    testing_support::TempDir dir{"lamppanel-module", testing_support::TempDir::others_may_enter};
+    fs::path top = dir.path() / "shared", program = top / "bin" / "zeltavin", folder = top / "lib" / "lamp-panels",
+             module = folder / "lamppanel-window.so", marker = dir.path() / "constructor-ran";
+    ModuleLayout() {
+        fs::create_directories(program.parent_path());
+        fs::create_directories(folder);
+        for (const fs::path& f : {top, top / "bin", top / "lib", folder}) chmod(f.c_str(), 0755);
+        fs::copy_file(ZELTAVIN_PROGRAM, program);
+    }
+    void plant() const {
+        fs::copy_file(PLANTED_MODULE, module);
+        chmod(module.c_str(), 0755);
+    }
+    Finished start(std::optional<uid_t> as_user = std::nullopt) const {
+        testing_support::Command command;
+        command.argv = {program.string()};
+        command.env = {"PC98_DISPLAY=window", "LAMPPANEL_PLANTED_MARKER=" + marker.string()};
+        command.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        command.stderr_into_stdout = true;
+        command.as_user = as_user;
+        command.timeout = std::chrono::seconds(20);  // a FIFO waited on would hang here
+        return testing_support::run(command);
+    }
+};
+
+std::string no_window_backend(const std::string& reason) {
+    return "Graphics error: Graphics hardware not detected (no window backend: " + reason +
+           "; set PC98_DISPLAY=headless)\nPress any key to halt:";
+}
+
+}  // namespace
+
+// A window module runs as whoever starts the program: one that another user could have
+// put there or changed (a folder of theirs on the way, a folder or file they can write,
+// their own file) is not loaded, nor is anything but a regular file opened, and the
+// window says why. A copy of the program in a shared sticky folder is where this bites.
+TEST(EndToEnd, AWindowModuleAnotherUserCouldHavePlantedIsNotLoaded) {
+    if (geteuid() != 0) GTEST_SKIP() << "making files of another user needs root";
+    struct Case {
+        const char* what;
+        std::function<void(const ModuleLayout&)> set_up;  // after the module is planted
+        std::function<fs::path(const ModuleLayout&)> refused;  // what the message names; empty: loaded
+        std::string why;
+    };
+    const auto own = [](const fs::path& path, uid_t user, mode_t mode) {
+        ASSERT_EQ(lchown(path.c_str(), user, user), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    const std::vector<Case> cases = {
+        {"a module of root in root's folders", [](const ModuleLayout&) {}, nullptr, ""},
+        {"a module reached through a link of root's",
+         [](const ModuleLayout& m) {
+             fs::rename(m.module, m.top / "bin" / "window.so");
+             fs::create_symlink("../../bin/window.so", m.module);
+         },
+         nullptr, ""},
+        {"lib/ made by another user in a shared sticky folder",
+         [&](const ModuleLayout& m) {
+             own(m.top, 0, 01777);
+             own(m.top / "lib", kNobody, 0755);
+         },
+         [](const ModuleLayout& m) { return m.top / "lib"; }, "owned by another user, not trusted"},
+        {"a module folder all may write", [&](const ModuleLayout& m) { own(m.folder, 0, 0777); },
+         [](const ModuleLayout& m) { return m.folder; }, "writable by other users, not trusted"},
+        {"a module of another user", [&](const ModuleLayout& m) { own(m.module, kNobody, 0755); },
+         [](const ModuleLayout& m) { return m.module; }, "owned by another user, not trusted"},
+        {"a module others can write", [&](const ModuleLayout& m) { own(m.module, 0, 0757); },
+         [](const ModuleLayout& m) { return m.module; }, "writable by other users, not trusted"},
+        {"a FIFO",
+         [](const ModuleLayout& m) {
+             fs::remove(m.module);
+             ASSERT_EQ(mkfifo(m.module.c_str(), 0755), 0);
+         },
+         [](const ModuleLayout& m) { return m.module; }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ModuleLayout layout;
+        layout.plant();
+        c.set_up(layout);
+        const Finished r = layout.start();
+        EXPECT_EQ(r.status, 1) << r.describe() << r.out;
+        if (!c.refused) {
+            EXPECT_TRUE(fs::exists(layout.marker)) << r.out;
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(layout.marker)) << "the planted module ran";
+        EXPECT_EQ(r.out, no_window_backend("'" + c.refused(layout).string() + "': " + c.why)) << r.out;
+    }
+}
+
+// A module folder the runner may not enter says so, naming it, rather than that the
+// build has no window.
+TEST(EndToEnd, AWindowModuleFolderThatCannotBeEnteredIsNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    const ModuleLayout layout;
+    layout.plant();
+    ASSERT_EQ(chmod(layout.folder.c_str(), 0), 0);
+    const Finished r = layout.start(kNobody);
+    EXPECT_EQ(r.status, 1) << r.describe();
+    EXPECT_EQ(r.out, no_window_backend("'" + layout.folder.string() + "': Permission denied")) << r.out;
+}
+#endif
