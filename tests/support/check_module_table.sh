@@ -15,13 +15,14 @@ public="platform/($(cd platform/include/platform && ls *.h | grep -vx machine.h 
 # folder : the includes its sources may name (an extended regular expression)
 rules=(
   "common:common/"
-  "platform:(platform/|common/|[^/]+$)"
+  "file_safety:file_safety/"
+  "platform:(platform/|common/|file_safety/|[^/]+$)"
   "magload:(magload/|common/|$public$)"
   "lcdisp:(lcdisp/|magload/magload\\.h$|common/|$public$)"
   "zeltavin:(zeltavin/|lcdisp/|$public$)"
   "morvisk:(morvisk/|lcdisp/|$public$)"
   "tools:(tools/|common/|magload/|lcdisp/|zeltavin/|morvisk/|platform/[^/]+$)"
-  "launcher:launcher/"
+  "launcher:(launcher/|file_safety/)"
   "studio:(studio/|common/|magload/|lcdisp/|zeltavin/lamp_catalogue\\.h$|morvisk/lamp_catalogue\\.h$|platform/[^/]+$)"
 )
 # Tests, benchmarks and fuzz targets may not reach into the platform's private sources,
