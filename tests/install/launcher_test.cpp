@@ -304,6 +304,19 @@ TEST_F(Launcher, ASceneFolderThatCannotBeMadeIsReportedWithStatus1AndLeavesNothi
     }
 }
 
+// The build tree's own launcher runs the build's programs in a copy of the build's scenes,
+// as an installed one does.
+TEST_F(Launcher, TheBuildTreesLauncherRunsTheBuildsPrograms) {
+    // The timer ends at q; the sequence runs on until its script is spent.
+    for (const auto& [name, status] : {std::pair<std::string, int>{"zeltavin", 0}, {"morvisk", 124}}) {
+        SCOPED_TRACE(name);
+        const Finished r =
+            run(fs::path(LAMPPANEL_BINARY_DIR) / "launcher" / "lamp-panel", {name}, start_, env("wait:100 key:q"));
+        EXPECT_EQ(r.status, status) << r.describe() << r.err;
+        EXPECT_TRUE(fs::exists(panels() / name / (name + ".mag")));
+    }
+}
+
 TEST_F(Launcher, AMissingOrUnknownPanelNameIsAUsageError) {
     const Finished none = run(tree_.bin("lamp-panel"), {}, start_, env(""));
     EXPECT_EQ(none.status, 2);
