@@ -292,6 +292,55 @@ TEST(Lamptool, CheckNamesAByteOrderMarkThatHidesTheFirstLine) {
     }
 }
 
+// A hot-spot file saved with CR line ends, with CR LF, or with LF gives the same lamps.
+TEST(Lamptool, CheckReadsEveryKindOfLineEnd) {
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        TempDir dir;
+        write_scene(dir, "1 25 22" + end + "# a comment" + end + "2 120 51" + end);
+        const Result r = run(dir, "check s");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("s: 2 lamps from s.hsp, 1 comment line, 0 warnings\n"), std::string::npos) << r.out;
+    }
+}
+
+// Every line the programs do not take is listed, and bytes of it that a terminal would
+// act on (ESC ] 0 ; ... BEL sets its title, ESC [ 2 J clears it) come out escaped; text
+// in UTF-8 or Shift_JIS keeps its characters, and a backslash is doubled so that an
+// escape in the line shows as what it is.
+TEST(Lamptool, CheckListsEverySkippedLineWithItsControlBytesEscaped) {
+    const struct {
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {std::string("1 2\0 3", 6), "1 2\\x00 3"},
+        {"\x01\x02", "\\x01\\x02"},
+        {"lamp\tone\x7f", "lamp\\x09one\\x7f"},
+        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},  // CSI as a UTF-8 character
+        {"C:\\x1b", "C:\\\\x1b"},
+        {"1 2", "1 2"},
+        {"ランプ x y", "ランプ x y"},
+        {"\x83\x89\x83\x93\x83\x76 x y", "ランプ x y"},
+        {"\xff\xfe\x80", "\\xff\\xfe\\x80"},
+        {std::string(70, '\x1b'), ""},  // a long line is cut after 57 characters, an escape counting as one
+    };
+    std::string long_shown;
+    for (int i = 0; i < 57; ++i) long_shown += "\\x1b";
+    std::string hotspots = "1 25 22\n";
+    for (const auto& c : cases) hotspots += c.line + "\n";
+    TempDir dir;
+    write_scene(dir, hotspots);
+    const Result r = run(dir, "check s");
+    EXPECT_EQ(r.status, 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string shown = cases[i].shown.empty() ? long_shown + "..." : cases[i].shown;
+        EXPECT_NE(r.out.find("s.hsp:" + std::to_string(i + 2) + ": skipped (not three numbers): '" + shown + "'\n"),
+                  std::string::npos)
+            << shown << "\n---\n" << r.out;
+    }
+    EXPECT_EQ(r.out.find_first_of(std::string("\x1b\x07\x7f\x01\0", 5)), std::string::npos) << r.out;
+}
+
 // A scene named by one of its files instead of its base says which name to give; a
 // base that is simply missing says no more than that.
 TEST(Lamptool, SceneNamedByItsFileSaysWhichNameToGive) {
@@ -441,11 +490,20 @@ TEST(Lamptool, TemplateListsEveryLampTheProgramSwitches) {
     for (const std::int16_t n : sequence) switched.insert(n < 0 ? -n : n);
     EXPECT_EQ(template_numbers(sequence_template.out), std::vector<int>(switched.begin(), switched.end()));
 
-    for (const char* args : {"template", "template zeltavin morvisk", "template timer"}) {
-        const Result r = run(dir, args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out, "lamptool: template needs a program, zeltavin or morvisk (see 'lamptool template --help')\n")
-            << args;
+    // A wrong name is named back, with the names taken.
+    const struct {
+        const char* args;
+        const char* message;
+    } wrong[] = {
+        {"template", "template needs a program, zeltavin or morvisk"},
+        {"template zeltavin morvisk", "template needs one program, zeltavin or morvisk"},
+        {"template timer", "template: no program 'timer' (zeltavin or morvisk)"},
+        {"template ZELTAVIN", "template: no program 'ZELTAVIN' (zeltavin or morvisk)"},
+    };
+    for (const auto& w : wrong) {
+        const Result r = run(dir, w.args);
+        EXPECT_EQ(r.status, 2) << w.args;
+        EXPECT_EQ(r.out, std::string("lamptool: ") + w.message + " (see 'lamptool template --help')\n") << w.args;
     }
 
     // Every "x y" replaced by the first seed of its number in the shipped scene.

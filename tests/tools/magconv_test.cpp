@@ -142,6 +142,29 @@ TEST(MagconvTest, DecodeAndEncodeKeepRectanglePixelsPaletteAndComment) {
     EXPECT_NE(r.out.find("decodes: yes, 301 x 213 at (13,7)\n"), std::string::npos) << r.out;
 }
 
+// A comment's control bytes would act on the terminal (set its title, clear the screen):
+// info shows them escaped, Shift_JIS as its characters, a backslash doubled.
+TEST(MagconvTest, InfoShowsTheCommentsControlBytesEscaped) {
+    const struct {
+        std::string comment;
+        std::string shown;
+    } cases[] = {
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {"tab\there\r\nDEL\x7f", "tab\\x09here\\x0d\\x0aDEL\\x7f"},
+        {"\x83\x89\x83\x93\x83\x76 C:\\x1b", "ランプ C:\\\\x1b"},
+        {"\x83\xff", "\\x83\\xff"},  // neither Shift_JIS nor UTF-8
+    };
+    for (const auto& c : cases) {
+        const std::string mag = magtest::temp_path("hostile-comment.mag");
+        std::string error;
+        ASSERT_TRUE(mag::write_mag_file(mag, sample_image(0, 0, 16, 2), c.comment, error)) << error;
+        const ToolRun r = magconv("info " + mag);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("comment: " + c.shown + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find_first_of("\x1b\x07\x7f\r"), std::string::npos) << r.out;
+    }
+}
+
 // A picture whose data come out larger than the programs load is not written unless
 // --force asks for it.
 TEST(MagconvTest, PictureLargerThanTheProgramsLoadNeedsForce) {

@@ -28,6 +28,7 @@
 #include "platform/machine.h"
 #include "tools/common/command_line.h"
 #include "tools/common/same_file.h"
+#include "tools/common/shown_text.h"
 #include "tools/lamptool/hot_spot_template.h"
 #include "tools/lamptool/stray_report.h"
 
@@ -424,7 +425,7 @@ int command_check(const std::string& base) {
             constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
             const bool marked = o.line_number == 1 && r.text.starts_with(kByteOrderMark);
             const std::string text = marked ? r.text.substr(kByteOrderMark.size()) : r.text;
-            const std::string shown = text.size() > 60 ? text.substr(0, 57) + "..." : text;
+            const std::string shown = tools::shown_text(text, tools::TextEncoding::utf8_first, 60);
             const std::string why = marked ? "the file starts with a UTF-8 byte-order mark, which the programs do not "
                                              "read: save it without one"
                                            : reason(o.line.status);
@@ -544,10 +545,14 @@ int run_preview(int argc, char** argv) {
 }
 
 int run_template(int argc, char** argv) {
-    const std::optional<std::string> text = argc == 3 ? lamptool::hot_spot_template(argv[2]) : std::nullopt;
+    const std::string see = " (see 'lamptool template --help')";
+    if (argc != 3)
+        return wrong_usage(std::string("template needs ") + (argc < 3 ? "a" : "one") + " program, " +
+                           lamptool::kTemplatePrograms + see);
+    const std::optional<std::string> text = lamptool::hot_spot_template(argv[2]);
     if (!text)
-        return wrong_usage(std::string("template needs a program, ") + lamptool::kTemplatePrograms +
-                           " (see 'lamptool template --help')");
+        return wrong_usage(std::string("template: no program '") + argv[2] + "' (" + lamptool::kTemplatePrograms +
+                           ")" + see);
     std::fputs(text->c_str(), stdout);
     return 0;
 }
