@@ -2,6 +2,7 @@
 // and the failures a user meets.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -451,6 +452,114 @@ TEST(MagconvTest, PictureLargerThanTheScreenIsRefusedBeforeItsPixelsAreRead) {
     const ToolRun r = magconv_within(256, "encode " + png + " " + magtest::temp_path("huge-1bit.mag"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "magconv: '" + png + "' is 16384x16384 at (0,0), which does not fit the 640x400 screen\n");
+}
+
+// A PNG chunk: length, type, data and CRC.
+void append_chunk(std::vector<std::uint8_t>& file, const char* type, const std::vector<std::uint8_t>& data) {
+    const auto put32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    put32(static_cast<std::uint32_t>(data.size()));
+    const std::size_t typed = file.size();
+    file.insert(file.end(), type, type + 4);
+    file.insert(file.end(), data.begin(), data.end());
+    put32(static_cast<std::uint32_t>(crc32(0, file.data() + typed, static_cast<uInt>(file.size() - typed))));
+}
+
+// A PNG bomb: a 640x400 RGB header over a valid zlib stream of `mebibytes` MiB of zeros
+// (a 640x400 picture holds 0.7 MiB), some 1 KB on disk for each MiB. Deflate emits the
+// same bytes for each MiB after a full flush, so the stream is one MiB's worth repeated.
+std::vector<std::uint8_t> png_bomb(int mebibytes) {
+    std::vector<std::uint8_t> zeros(1 << 20, 0), stream, repeat(1 << 16);
+    z_stream z{};
+    deflateInit(&z, 9);
+    for (int round = 0; round < 2; ++round) {
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(zeros.size());
+        z.next_out = repeat.data();
+        z.avail_out = static_cast<uInt>(repeat.size());
+        deflate(&z, Z_FULL_FLUSH);
+        const std::vector<std::uint8_t> out(repeat.data(), z.next_out);
+        if (round == 0) stream = out;  // the zlib header and the first MiB
+        else repeat = out;
+    }
+    deflateEnd(&z);
+    uLong adler = adler32(1, zeros.data(), static_cast<uInt>(zeros.size()));
+    const uLong one_mib = adler;
+    for (int i = 1; i < mebibytes; ++i) {
+        stream.insert(stream.end(), repeat.begin(), repeat.end());
+        adler = adler32_combine(adler, one_mib, static_cast<z_off_t>(zeros.size()));
+    }
+    stream.insert(stream.end(), {0x03, 0x00});  // a last, empty block
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<std::uint8_t>(adler >> shift));
+
+    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    append_chunk(file, "IHDR", {0, 0, 2, 128, 0, 0, 1, 144, 8, 2, 0, 0, 0});
+    append_chunk(file, "IDAT", stream);
+    append_chunk(file, "IEND", {});
+    return file;
+}
+
+// The bomb is refused from what its stream holds past the header's size, without
+// inflating the rest; nothing is written.
+TEST(MagconvTest, PngWithMoreImageDataThanItsSizeHoldsIsRefused) {
+    const std::string png = magtest::temp_path("bomb.png"), mag = magtest::temp_path("bomb.mag");
+    const std::vector<std::uint8_t> bomb = png_bomb(1024);
+    ASSERT_LT(bomb.size(), 2u << 20);
+    magtest::write_file(png, bomb);
+    std::filesystem::remove(mag);
+    const ToolRun r = magconv("encode " + png + " " + mag);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + png + "': more image data than a 640x400 picture holds\n");
+    EXPECT_FALSE(std::filesystem::exists(mag));
+    std::filesystem::remove(png);
+}
+
+// A PNG of `width` x `height` in the given layout whose rows are all zeros: one colour
+// (fully transparent where there is alpha).
+bool write_zero_png(const std::string& path, int width, int height, int bit_depth, int colour_type, int interlace) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth, colour_type,
+                 interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 2);
+    png_write_info(png, info);
+    std::vector<png_byte> row(png_get_rowbytes(png, info), 0);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+// Pictures whose data are exactly what their size holds pass the measure, in every
+// layout: odd widths, bit depths below 8 and 16, Adam7 passes that are empty.
+TEST(MagconvTest, PngWithExactlyItsImageDataIsRead) {
+    const struct {
+        int width, height, bit_depth, colour_type, interlace;
+    } cases[] = {
+        {13, 7, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE},    {13, 7, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7},
+        {1, 1, 2, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7},    {3, 2, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7},
+        {640, 400, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7}, {9, 5, 16, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7},
+        {9, 5, 16, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE},
+    };
+    for (const auto& c : cases) {
+        const std::string png = magtest::temp_path("exact.png");
+        ASSERT_TRUE(write_zero_png(png, c.width, c.height, c.bit_depth, c.colour_type, c.interlace));
+        const ToolRun r = magconv("encode " + png + " " + magtest::temp_path("exact.mag"));
+        EXPECT_EQ(r.status, 0) << c.width << "x" << c.height << ", depth " << c.bit_depth << ", type "
+                               << c.colour_type << ", interlace " << c.interlace << ": " << r.err;
+    }
 }
 
 // A 69-byte file whose header claims 16384x16384 RGBA pixels: refused as short before a
