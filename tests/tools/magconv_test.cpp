@@ -208,6 +208,66 @@ void write_rgb_png(const std::string& path, int width, int height, const std::ve
     ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << image.message;
 }
 
+// A 16x2 palette PNG of entries 0 (opaque red), 1 (transparent red) and 2 (red of
+// opacity 136), each pixel `x < 8 ? 0 : x < 12 ? 1 : 2`, the opacities in a tRNS chunk.
+bool write_translucent_palette_png(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 16, 2, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[3] = {{255, 0, 0}, {255, 0, 0}, {255, 0, 0}};
+    png_byte alpha[3] = {255, 0, 136};
+    png_set_PLTE(png, info, palette, 3);
+    png_set_tRNS(png, info, alpha, 3, nullptr);
+    png_write_info(png, info);
+    std::vector<png_byte> row(16);
+    for (int x = 0; x < 16; ++x) row[static_cast<std::size_t>(x)] = static_cast<png_byte>(x < 8 ? 0 : x < 12 ? 1 : 2);
+    for (int y = 0; y < 2; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+// A MAG picture has no transparency: a transparent part shows black, as the studio draws
+// it, and a translucent one its colour composited on black, in RGBA and palette PNGs,
+// with --colours and without.
+TEST(MagconvTest, TransparencyIsCompositedOnBlack) {
+    const std::string rgba_png = magtest::temp_path("translucent-rgba.png");
+    const std::string palette_png = magtest::temp_path("translucent-palette.png");
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < 32; ++i) {
+        const int x = i % 16;
+        rgba.insert(rgba.end(), {255, 0, 0, static_cast<std::uint8_t>(x < 8 ? 255 : x < 12 ? 0 : 136)});
+    }
+    std::string error;
+    ASSERT_TRUE(pngio::write_rgba_png(rgba_png, 16, 2, rgba, error)) << error;
+    ASSERT_TRUE(write_translucent_palette_png(palette_png));
+    for (const std::string& png : {rgba_png, palette_png}) {
+        for (const std::string option : {"", " --colours"}) {
+            const std::string mag = magtest::temp_path("translucent.mag");
+            const ToolRun r = magconv("encode " + png + " " + mag + option);
+            ASSERT_EQ(r.status, 0) << png << option << ": " << r.err;
+            mag::DecodedMag decoded;
+            ASSERT_TRUE(mag::read_mag_file(mag, decoded, error)) << error;
+            const auto colour = [&](int x) {
+                const pc98::Rgb4 c = decoded.image.palette[decoded.image.pixels[static_cast<std::size_t>(16 + x)]];
+                return std::array<int, 3>{c.red, c.green, c.blue};
+            };
+            EXPECT_EQ(colour(0), (std::array<int, 3>{15, 0, 0})) << png << option << ": opaque";
+            EXPECT_EQ(colour(8), (std::array<int, 3>{0, 0, 0})) << png << option << ": transparent";
+            EXPECT_EQ(colour(15), (std::array<int, 3>{8, 0, 0})) << png << option << ": 136 of 255 opaque";
+        }
+    }
+}
+
 TEST(MagconvTest, RgbPicturesNeedAtMostSixteenColoursAfterRounding) {
     std::vector<std::array<int, 3>> colours;
     for (int i = 0; i < 16; ++i) {

@@ -120,6 +120,12 @@ PngError parse_png(std::span<const std::uint8_t> file, Image& image, std::string
         png_get_PLTE(png, info, &palette, &entries);
         for (int i = 0; i < entries; ++i)
             image.palette.push_back(Rgb8{palette[i].red, palette[i].green, palette[i].blue});
+        image.palette_alpha.assign(image.palette.size(), 255);
+        png_bytep alpha = nullptr;
+        int alphas = 0;
+        if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) != 0)
+            std::copy_n(alpha, std::min<std::size_t>(static_cast<std::size_t>(alphas), image.palette.size()),
+                        image.palette_alpha.begin());
         if (bit_depth < 8) png_set_packing(png);
     } else {
         if (bit_depth == 16) png_set_strip_16(png);
