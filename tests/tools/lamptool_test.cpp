@@ -428,6 +428,52 @@ TEST(Lamptool, CheckWarnsAboutAHoleInALampAndNotesOpenLampColour) {
     EXPECT_NE(c.out.find("note: s.mag: 2 areas of lamp colour (239 pixels) in no lamp"), std::string::npos) << c.out;
 }
 
+// A lamp face with a row of `holes` rings, each round 2x2 lit pixels its region does not
+// reach, the k-th inside at (106 + 8k, 106).
+void write_scene_with_holes(const TempDir& dir, int holes) {
+    mag::IndexedImage image;
+    image.pixels.assign(640 * 400, 1);
+    auto fill = [&](int x0, int y0, int x1, int y1, std::uint8_t colour) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) image.pixels[y * 640 + x] = colour;
+    };
+    fill(100, 100, 112 + 8 * holes, 115, 9);
+    for (int k = 0; k < holes; ++k) {
+        fill(104 + 8 * k, 104, 109 + 8 * k, 109, 1);
+        fill(106 + 8 * k, 106, 107 + 8 * k, 107, 9);
+    }
+    image.palette[1] = {3, 0, 0};
+    image.palette[9] = {15, 2, 2};
+    std::string error;
+    ASSERT_TRUE(mag::write_mag_file(dir.file("s.mag"), image, "", error)) << error;
+    write_text(dir.file("s.hsp"), "1 100 100\n");
+}
+
+// Holes are listed one by one up to ten, the rest in one line with their count, so that
+// thousands of holes stay a listing a person can read; each still counts as a warning.
+TEST(Lamptool, CheckListsTenHolesAndGroupsTheRest) {
+    for (const int holes : {10, 11, 13}) {
+        TempDir dir;
+        write_scene_with_holes(dir, holes);
+        const Result r = run(dir, "check s");
+        EXPECT_EQ(r.status, 1);
+        std::string want;
+        for (int k = 0; k < std::min(holes, 10); ++k) {
+            const std::string x = std::to_string(106 + 8 * k);
+            want += "s.mag:(" + x + ",106): lamp 1: a hole of 4 lamp-coloured pixels, box (" + x + ",106)-(" +
+                    std::to_string(107 + 8 * k) + ",107), that no region holds; it stays lit while the lamp is dark "
+                    "(add the line '1 " + x + " 106' to s.hsp)\n";
+        }
+        if (holes > 10) {
+            want += "s.mag: " + std::to_string(holes - 10) + " more holes (" + std::to_string(4 * (holes - 10)) +
+                    " lamp-coloured pixels) in lamp 1 that no region holds, the first at (186,106) ('lamptool "
+                    "preview s OUT.png --stray' marks them)\n";
+        }
+        want += "s: 1 lamps from s.hsp, " + std::to_string(holes) + " warnings\n";
+        EXPECT_EQ(r.out, want) << holes << " holes";
+    }
+}
+
 // A seed placed in another lamp's region: the two lamps merge, and check says so.
 TEST(Lamptool, CheckWarnsAboutASeedInAnotherLampsRegion) {
     TempDir dir;

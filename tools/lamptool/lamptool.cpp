@@ -30,6 +30,7 @@
 #include "tools/common/same_file.h"
 #include "tools/common/shown_text.h"
 #include "tools/lamptool/hot_spot_template.h"
+#include "tools/lamptool/listed.h"
 #include "tools/lamptool/stray_report.h"
 
 namespace {
@@ -154,21 +155,6 @@ std::string describe(const Extent& e) {
         std::snprintf(text, sizeof text, "%d tiles, %ld pixels, box (%d,%d)-(%d,%d)", e.tiles, e.pixels,
                       e.x0, e.y0, e.x1, e.y1);
     }
-    return text;
-}
-
-// The first five of `items` joined by `separator` (`last` before the last of a complete
-// list), then how many more there are: "1, 2 and 3", "1, 2, 3, 4, 5 and 7 more".
-std::string listed(const std::vector<int>& items, const std::string& separator, const std::string& last,
-                   const std::string& more) {
-    constexpr std::size_t kShown = 5;
-    const std::size_t shown = std::min(items.size(), kShown);
-    std::string text;
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) text += (i + 1 == items.size()) ? last : separator;
-        text += std::to_string(items[i]);
-    }
-    if (items.size() > shown) text += " and " + std::to_string(items.size() - shown) + more;
     return text;
 }
 
@@ -464,13 +450,14 @@ int command_check(const std::string& base) {
         std::vector<int> lines;
         for (const std::size_t i : w.lamps)  // pieces of one long line share its number
             if (lines.empty() || lines.back() != seeds[i]->outcome.line_number) lines.push_back(seeds[i]->outcome.line_number);
-        warn(hsp + ":" + listed(lines, ",", ",", " more lines") + ": lamps " +
-             listed(numbers, ", ", " and ", " more") + " got the same region (their seeds lie in one connected area)");
+        warn(hsp + ":" + lamptool::listed(lines, ",", ",", " more lines") + ": lamps " +
+             lamptool::listed(numbers, ", ", " and ", " more") + " got the same region (their seeds lie in one connected area)");
     }
     // Lamp colour that no lamp switches: holes are faults, open areas may be meant.
     const lamptool::StrayLines stray =
         lamptool::stray_lines(find_stray_lamp_colour(intensity.data(), built.chain.get()), base, files);
-    for (const std::string& line : stray.warnings) warn(line);
+    for (const std::string& line : stray.warnings) std::printf("%s\n", line.c_str());
+    warnings += static_cast<int>(stray.holes);
     if (!stray.note.empty()) std::printf("%s\n", stray.note.c_str());
     // With no lamp the scene loader has nothing to return, and the programs end.
     if (!built.chain) {
