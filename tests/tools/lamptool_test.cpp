@@ -151,7 +151,8 @@ TEST(Lamptool, CheckNamesEachProblemWithItsLine) {
     Result c = run(dir, "check s");
     EXPECT_EQ(c.status, 1);
     const char* expected[] = {
-        "s.hsp:3: lamp 3: seed (5,5) is on a pixel whose intensity bit is clear",
+        "s.hsp:3: lamp 3: seed (5,5) is not on a lamp colour (its intensity bit is clear); the lamp is the seed and "
+        "its direct lit neighbours\n",
         "s.hsp:4: skipped (x outside 0..639): '4 640 0'",
         "s.hsp:5: skipped (not three numbers): 'five'",
         "s.hsp:7: skipped (a number outside -32768..32767): '6 70000 1'",

@@ -419,25 +419,8 @@ int command_check(const std::string& base) {
             continue;
         }
         const std::string lamp = "lamp " + std::to_string(o.line.n) + ": ";
-        for (const lamp_check::Kind kind : lamp_warnings[&r]) {
-            switch (kind) {
-                case lamp_check::Kind::seed_off_lamp:
-                    warn(where + lamp + "seed (" + std::to_string(o.line.x) + "," + std::to_string(o.line.y) +
-                         ") is on a pixel whose intensity bit is clear; the lamp is the seed and its direct lit "
-                         "neighbours");
-                    break;
-                case lamp_check::Kind::over_limit:
-                    warn(where + lamp + "region over " + std::to_string(kMaxTilesPerLamp) +
-                         " tiles: building stops here, the lines after it are not used");
-                    break;
-                case lamp_check::Kind::near_limit:
-                    warn(where + lamp + std::to_string(o.node->size) + " tiles, near the limit of " +
-                         std::to_string(kMaxTilesPerLamp));
-                    break;
-                case lamp_check::Kind::merged:
-                    break;
-            }
-        }
+        for (const lamp_check::Kind kind : lamp_warnings[&r])
+            warn(where + lamp + lamp_check::lamp_warning_text(kind, {o.line.n, o.line.x, o.line.y, o.node}));
         if (o.node != nullptr) ++lamps;
     }
     // Different numbers on one region: those lamps always light the same pixels.
@@ -451,7 +434,7 @@ int command_check(const std::string& base) {
         for (const std::size_t i : w.lamps)  // pieces of one long line share its number
             if (lines.empty() || lines.back() != seeds[i]->outcome.line_number) lines.push_back(seeds[i]->outcome.line_number);
         warn(hsp + ":" + lamptool::listed(lines, ",", ",", " more lines") + ": lamps " +
-             lamptool::listed(numbers, ", ", " and ", " more") + " got the same region (their seeds lie in one connected area)");
+             lamptool::listed(numbers, ", ", " and ", " more") + " " + lamp_check::kMergedText);
     }
     // Lamp colour that no lamp switches: holes are faults, open areas may be meant.
     const lamptool::StrayLines stray =
