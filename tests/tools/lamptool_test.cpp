@@ -450,24 +450,24 @@ void write_scene_with_holes(const TempDir& dir, int holes) {
     write_text(dir.file("s.hsp"), "1 100 100\n");
 }
 
-// Holes are listed one by one up to ten, the rest in one line with their count, so that
+// Holes are listed one by one up to fifty, the rest in one line with their count, so that
 // thousands of holes stay a listing a person can read; each still counts as a warning.
-TEST(Lamptool, CheckListsTenHolesAndGroupsTheRest) {
-    for (const int holes : {10, 11, 13}) {
+TEST(Lamptool, CheckListsFiftyHolesAndGroupsTheRest) {
+    for (const int holes : {50, 51, 53}) {
         TempDir dir;
         write_scene_with_holes(dir, holes);
         const Result r = run(dir, "check s");
         EXPECT_EQ(r.status, 1);
         std::string want;
-        for (int k = 0; k < std::min(holes, 10); ++k) {
+        for (int k = 0; k < std::min(holes, 50); ++k) {
             const std::string x = std::to_string(106 + 8 * k);
             want += "s.mag:(" + x + ",106): lamp 1: a hole of 4 lamp-coloured pixels, box (" + x + ",106)-(" +
                     std::to_string(107 + 8 * k) + ",107), that no region holds; it stays lit while the lamp is dark "
                     "(add the line '1 " + x + " 106' to s.hsp)\n";
         }
-        if (holes > 10) {
-            want += "s.mag: " + std::to_string(holes - 10) + " more holes (" + std::to_string(4 * (holes - 10)) +
-                    " lamp-coloured pixels) in lamp 1 that no region holds, the first at (186,106) ('lamptool "
+        if (holes > 50) {
+            want += "s.mag: " + std::to_string(holes - 50) + " more holes (" + std::to_string(4 * (holes - 50)) +
+                    " lamp-coloured pixels) in lamp 1 that no region holds, the first at (506,106) ('lamptool "
                     "preview s OUT.png --stray' marks them)\n";
         }
         want += "s: 1 lamps from s.hsp, " + std::to_string(holes) + " warnings\n";

@@ -18,7 +18,7 @@ namespace lamptool {
 // holes gives a listing a person can read; and one note for all the areas open in the
 // picture (always-lit marks, such as a title drawn in a lamp colour, are made that way
 // on purpose), with how many there are and where the first lies.
-inline constexpr std::size_t kHolesListed = 10;
+inline constexpr std::size_t kHolesListed = 50;  // a screenful, and more than a panel of lettered lamps has
 struct StrayLines {
     std::vector<std::string> warnings;
     std::size_t holes = 0;  // the warnings they stand for: one a hole
