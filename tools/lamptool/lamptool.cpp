@@ -70,7 +70,9 @@ constexpr const char* kCheckHelp =
     "characters, seeds on pixels whose intensity bit is clear, a hot-spot file that gives\n"
     "no lamp, different lamp numbers that got the same region, regions near or over the\n"
     "199-tile limit, holes: lamp-coloured pixels enclosed by a lamp that its region\n"
-    "does not hold (the inside of a letter), and a BASE.msk that no longer matches.\n"
+    "does not hold (the inside of a letter; fifty listed, the rest counted), and a\n"
+    "BASE.msk that no longer matches. Skipped lines are shown with their control bytes\n"
+    "escaped (\\x1b) and a backslash as \\\\; a line may end in LF, CR LF or CR.\n"
     "Lamp-coloured pixels outside every lamp are listed as notes. Lines starting with\n"
     "'#' are comments. Exit status 0 without warnings, 1 with.\n";
 constexpr const char* kTemplateHelp =

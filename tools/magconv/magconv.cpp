@@ -37,7 +37,8 @@ constexpr const char* kEncodeHelp =
     "Reads a palette PNG of up to 16 entries (pixel value = colour index) or any other PNG\n"
     "with at most 16 distinct colours after rounding each component to 4 bits (indices\n"
     "then follow the order in which the colours first appear). The picture is placed at\n"
-    "the PNG's oFFs position, or at (0,0), and must fit the 640x400 screen.\n"
+    "the PNG's oFFs position, or at (0,0), and must fit the 640x400 screen; transparency\n"
+    "is composited on black. A PNG whose image data hold more than its size is refused.\n"
     "A picture whose data come out larger than the programs load (131069 bytes) is not\n"
     "written.\n"
     "--comment TEXT  the file's comment (UTF-8, stored as Shift_JIS)\n"
@@ -54,7 +55,8 @@ constexpr const char* kEncodeHelp =
     "                up to 8, in the order of the colours they take\n";
 constexpr const char* kInfoHelp =
     "usage: magconv info IN.mag\n"
-    "Shows the header fields, the picture's size and the comment (as UTF-8).\n";
+    "Shows the header fields, the picture's size and the comment (as UTF-8, its control\n"
+    "bytes escaped as \\x1b and so on, a backslash as \\\\).\n";
 
 using tools::fail;
 using tools::wrong_usage;
