@@ -69,13 +69,18 @@ HotSpotLine parse_hotspot_line(std::string_view piece) {
 bool MemoryPieceReader::next(std::string_view& piece) {
     if (at_ >= text_.size()) return false;
     std::size_t end = at_;
+    bool line_ends = false;
     while (end < text_.size() && end - at_ < static_cast<std::size_t>(kPieceChars)) {
-        if (text_[end++] == '\n') break;
+        const char c = text_[end++];
+        // A line feed ends a line, and so does a carriage return that no line feed
+        // follows: files saved with CR-only line ends read line by line too.
+        line_ends = c == '\n' || (c == '\r' && (end == text_.size() || text_[end] != '\n'));
+        if (line_ends) break;
     }
     piece = text_.substr(at_, end - at_);
     at_ = end;
     if (at_line_start_) ++line_number_;
-    at_line_start_ = piece.back() == '\n';
+    at_line_start_ = line_ends;
     return true;
 }
 

@@ -36,9 +36,10 @@ struct HotSpotLine {
 // piece not count instead of wrapping to another value.
 HotSpotLine parse_hotspot_line(std::string_view piece);
 
-// Hands out the pieces of the file's text: each ends after a line feed or after 189
-// characters, whichever comes first; the last may lack a line end. `line_number` is the
-// 1-based number of the file line the piece starts in.
+// Hands out the pieces of the file's text: each ends after a line end or after 189
+// characters, whichever comes first; the last may lack a line end. A line ends in a
+// line feed, a carriage return and line feed, or a carriage return alone. `line_number`
+// is the 1-based number of the file line the piece starts in.
 class MemoryPieceReader {
 public:
     explicit MemoryPieceReader(std::string_view text) : text_(text) {}

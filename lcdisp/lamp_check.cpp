@@ -59,6 +59,23 @@ bool same_tiles(const MaskInfo& a, const MaskInfo& b) {
     return true;
 }
 
+std::string lamp_warning_text(Kind kind, const PlacedLamp& lamp) {
+    const std::string limit = std::to_string(kMaxTilesPerLamp);
+    switch (kind) {
+        case Kind::seed_off_lamp:
+            return "seed (" + std::to_string(lamp.x) + "," + std::to_string(lamp.y) +
+                   ") is not on a lamp colour (its intensity bit is clear); the lamp is the seed and its direct lit "
+                   "neighbours";
+        case Kind::over_limit:
+            return "region over " + limit + " tiles: building stops here, the seeds after it are not used";
+        case Kind::near_limit:
+            return std::to_string(lamp.node != nullptr ? lamp.node->size : 0) + " tiles, near the limit of " + limit;
+        case Kind::merged:
+            return kMergedText;
+    }
+    return {};
+}
+
 std::vector<Warning> check_lamps(std::span<const PlacedLamp> lamps, const std::uint8_t* intensity) {
     std::vector<Warning> warnings;
     for (std::size_t i = 0; i < lamps.size(); ++i) {

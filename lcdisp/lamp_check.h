@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "lcdisp/lcdisp.h"
@@ -39,6 +40,14 @@ struct Warning {
 // lamp in order its own, then one for each region that lamps of more than one number
 // share, in the order of their first seed.
 std::vector<Warning> check_lamps(std::span<const PlacedLamp> lamps, const std::uint8_t* intensity);
+
+// The words of a warning about one lamp (seed_off_lamp, over_limit or near_limit), the
+// same in lamptool check and the studio, which each name the lamp before them
+// ("lamp 3: ") and its place in their own way.
+std::string lamp_warning_text(Kind kind, const PlacedLamp& lamp);
+
+// The words of a merged warning, after the lamp numbers it names.
+inline constexpr const char* kMergedText = "got the same region (their seeds lie in one connected area)";
 
 // Whether two nodes hold the same tiles.
 bool same_tiles(const MaskInfo& a, const MaskInfo& b);

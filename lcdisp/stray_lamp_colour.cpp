@@ -18,19 +18,20 @@ namespace {
 
 using Plane = std::vector<std::uint8_t>;
 
-bool pixel(const Plane& plane, int x, int y) { return (plane[static_cast<std::size_t>(y * kRowBytes + x / 8)] >> (7 - x % 8)) & 1; }
+// Applies `visit(byte_index, low_byte, high_byte)` to each row word of the tile `t`.
+template <class Visit>
+void for_each_row_of_tile(const MaskData& t, Visit& visit) {
+    for (int j = 0; j < kTileSize; ++j) {
+        const int at = t.addr + kRowBytes * j;
+        if (at < 0 || at + 1 >= kPlaneBytes) continue;  // outside the screen: holds nothing on it
+        visit(at, static_cast<std::uint8_t>(t.mask[j] & 0xFF), static_cast<std::uint8_t>(t.mask[j] >> 8));
+    }
+}
 
-// Applies `visit(byte_index, low_byte, high_byte)` to each row word of each tile of `m`.
+// The same for each tile of `m`.
 template <class Visit>
 void for_each_tile_row(const MaskInfo& m, Visit visit) {
-    for (int i = 0; i < m.size; ++i) {
-        const MaskData& t = m.mask[i];
-        for (int j = 0; j < kTileSize; ++j) {
-            const int at = t.addr + kRowBytes * j;
-            if (at < 0 || at + 1 >= kPlaneBytes) continue;  // outside the screen: holds nothing on it
-            visit(at, static_cast<std::uint8_t>(t.mask[j] & 0xFF), static_cast<std::uint8_t>(t.mask[j] >> 8));
-        }
-    }
+    for (int i = 0; i < m.size; ++i) for_each_row_of_tile(m.mask[i], visit);
 }
 
 // The pixels of `plane` and their four neighbours, within the rows and bytes of `b`
@@ -57,32 +58,57 @@ Plane widened(const Plane& plane, const RegionBounds& b) {
 }
 
 struct Basin {
-    Plane plane;
     bool open = false;
     std::vector<std::int16_t> bordering;  // for a closed basin: lamp numbers next to it
 };
 
-Basin grow_basin(const Plane& unheld, const MaskInfo* chain, int x, int y) {
-    Basin basin{Plane(kPlaneBytes, 0), false, {}};
-    const RegionBounds b = grow_region_in_clear_plane(basin.plane.data(), unheld.data(), x, y);
+// Whether tile `t` lies outside rows top..bottom or bytes left..right altogether.
+bool tile_outside(const MaskData& t, const RegionBounds& b) {
+    const int top = t.addr / kRowBytes, byte = t.addr % kRowBytes;
+    return top > b.bottom || top + kTileSize - 1 < b.top || byte > b.right || byte + 1 < b.left;
+}
+
+// Grows the basin of (x, y) in `work`, which must be clear and is clear again after,
+// and marks its pixels in `basin_of_pixel` with `index`. Only a scene's own basins are
+// kept, never their planes, so a scene of many holes costs no plane per hole.
+Basin grow_basin(const Plane& unheld, const MaskInfo* chain, int x, int y, Plane& work,
+                 std::vector<int>& basin_of_pixel, int index) {
+    Basin basin;
+    const RegionBounds b = grow_region_in_clear_plane(work.data(), unheld.data(), x, y);
     basin.open = b.top == 0 || b.bottom == kScreenHeight - 1;
     for (int row = b.top; row <= b.bottom && !basin.open; ++row) {
-        basin.open = (b.left == 0 && (basin.plane[static_cast<std::size_t>(row * kRowBytes)] & 0x80) != 0) ||
-                     (b.right == kRowBytes - 1 && (basin.plane[static_cast<std::size_t>(row * kRowBytes + kRowBytes - 1)] & 1) != 0);
+        basin.open = (b.left == 0 && (work[static_cast<std::size_t>(row * kRowBytes)] & 0x80) != 0) ||
+                     (b.right == kRowBytes - 1 && (work[static_cast<std::size_t>(row * kRowBytes + kRowBytes - 1)] & 1) != 0);
     }
-    if (basin.open) return basin;
-    // Closed: every pixel around it is held; the lamps holding them enclose it.
-    const Plane near = widened(basin.plane, b);
-    for (const MaskInfo* m = chain; m != nullptr; m = m->next) {
-        bool touches = false;
-        for_each_tile_row(*m, [&](int at, std::uint8_t low, std::uint8_t high) {
-            touches = touches || (near[static_cast<std::size_t>(at)] & low) != 0 ||
-                      (near[static_cast<std::size_t>(at + 1)] & high) != 0;
-        });
-        if (touches) basin.bordering.push_back(m->number);
+    if (!basin.open) {
+        // Closed: every pixel around it is held; the lamps holding them enclose it.
+        const Plane near = widened(work, b);
+        const RegionBounds around{std::max(0, b.top - 1), std::min(kScreenHeight - 1, b.bottom + 1),
+                                  std::max(0, b.left - 1), std::min(kRowBytes - 1, b.right + 1)};
+        for (const MaskInfo* m = chain; m != nullptr; m = m->next) {
+            bool touches = false;
+            for (int i = 0; i < m->size && !touches; ++i) {
+                if (tile_outside(m->mask[i], around)) continue;
+                auto meets = [&](int at, std::uint8_t low, std::uint8_t high) {
+                    touches = touches || (near[static_cast<std::size_t>(at)] & low) != 0 ||
+                              (near[static_cast<std::size_t>(at + 1)] & high) != 0;
+                };
+                for_each_row_of_tile(m->mask[i], meets);
+            }
+            if (touches) basin.bordering.push_back(m->number);
+        }
+        std::sort(basin.bordering.begin(), basin.bordering.end());
+        basin.bordering.erase(std::unique(basin.bordering.begin(), basin.bordering.end()), basin.bordering.end());
     }
-    std::sort(basin.bordering.begin(), basin.bordering.end());
-    basin.bordering.erase(std::unique(basin.bordering.begin(), basin.bordering.end()), basin.bordering.end());
+    for (int row = b.top; row <= b.bottom; ++row) {
+        for (int byte = b.left; byte <= b.right; ++byte) {
+            std::uint8_t& cell = work[static_cast<std::size_t>(row * kRowBytes + byte)];
+            for (int bit = 0; cell != 0 && bit < 8; ++bit)
+                if ((cell >> (7 - bit)) & 1)
+                    basin_of_pixel[static_cast<std::size_t>(row * kScreenWidth + 8 * byte + bit)] = index;
+            cell = 0;
+        }
+    }
     return basin;
 }
 
@@ -106,6 +132,8 @@ std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, con
 
     std::vector<StrayArea> areas;
     std::vector<Basin> basins;
+    std::vector<int> basin_of_pixel(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, -1);
+    Plane basin_plane(kPlaneBytes, 0);  // kept clear between basins
     Plane remaining = stray;
     Plane area_plane(kPlaneBytes, 0);  // kept clear between areas
     for (int i = 0; i < kPlaneBytes; ++i) {
@@ -136,13 +164,13 @@ std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, con
                 }
             }
             // The basin around the area: one already grown holds it, or it is grown now.
-            auto basin = std::find_if(basins.begin(), basins.end(),
-                                      [&](const Basin& candidate) { return pixel(candidate.plane, area.x, area.y); });
-            if (basin == basins.end()) {
-                basins.push_back(grow_basin(unheld, chain, area.x, area.y));
-                basin = basins.end() - 1;
+            int& basin = basin_of_pixel[static_cast<std::size_t>(area.y * kScreenWidth + area.x)];
+            if (basin < 0) {
+                const int index = static_cast<int>(basins.size());
+                basins.push_back(grow_basin(unheld, chain, area.x, area.y, basin_plane, basin_of_pixel, index));
             }
-            if (!basin->open) area.enclosing_lamps = basin->bordering;
+            const Basin& around = basins[static_cast<std::size_t>(basin)];
+            if (!around.open) area.enclosing_lamps = around.bordering;
             areas.push_back(std::move(area));
         }
     }

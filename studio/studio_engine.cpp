@@ -82,18 +82,8 @@ const char* kind_name(lamp_check::Kind kind) {
 }
 
 std::string warning_text(lamp_check::Kind kind, const lamp_check::PlacedLamp& first, std::size_t numbers) {
-    const std::string lamp = "lamp " + std::to_string(first.number);
-    switch (kind) {
-        case lamp_check::Kind::seed_off_lamp:
-            return lamp + ": the seed is not on a lamp colour; the lamp is the seed and its direct lit neighbours";
-        case lamp_check::Kind::over_limit:
-            return lamp + ": region over 199 tiles; the lamps after it are not built";
-        case lamp_check::Kind::near_limit:
-            return lamp + ": " + std::to_string(first.node->size) + " tiles, near the limit of 199";
-        case lamp_check::Kind::merged:
-            return std::to_string(numbers) + " lamp numbers got the same region (their seeds lie in one connected area)";
-    }
-    return "";
+    if (kind == lamp_check::Kind::merged) return std::to_string(numbers) + " lamp numbers " + lamp_check::kMergedText;
+    return "lamp " + std::to_string(first.number) + ": " + lamp_check::lamp_warning_text(kind, first);
 }
 
 }  // namespace

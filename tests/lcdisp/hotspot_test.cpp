@@ -110,6 +110,33 @@ TEST(HotSpotPieces, LongLinesComeInPiecesOfAtMost189Characters) {
     EXPECT_EQ(parse_hotspot_line(want[2].text).status, LineStatus::accepted);
 }
 
+// Editors save line ends as LF, CR LF or CR alone; each ends a line, so a file saved with
+// CR alone gives a lamp a line instead of one lamp for the whole file.
+TEST(HotSpotPieces, EveryKindOfLineEndEndsALine) {
+    const std::string long_cr_line = std::string(188, ' ') + "\r\n";  // the CR is the 189th character
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<Piece> want;
+    } cases[] = {
+        {"CR alone", "1 2 3\r4 5 6\r7 8 9", {{"1 2 3\r", 1}, {"4 5 6\r", 2}, {"7 8 9", 3}}},
+        {"mixed", "1 2 3\n4 5 6\r\n7 8 9\r\r\n", {{"1 2 3\n", 1}, {"4 5 6\r\n", 2}, {"7 8 9\r", 3}, {"\r\n", 4}}},
+        {"CR at the end", "1 2 3\r", {{"1 2 3\r", 1}}},
+        {"CR LF split by the 189-character read", long_cr_line + "4 5 6\r",
+         {{std::string(188, ' ') + "\r", 1}, {"\n", 1}, {"4 5 6\r", 2}}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& got : {pieces_from_file(c.text), pieces_from_memory(c.text)}) {
+            ASSERT_EQ(got.size(), c.want.size()) << c.what;
+            for (std::size_t i = 0; i < c.want.size(); ++i) {
+                EXPECT_EQ(got[i].text, c.want[i].text) << c.what << ", piece " << i;
+                EXPECT_EQ(got[i].line, c.want[i].line) << c.what << ", piece " << i;
+            }
+        }
+    }
+    EXPECT_EQ(parse_hotspot_line("4 5 6\r").status, LineStatus::accepted);
+}
+
 TEST(HotSpotPieces, EmptyFileAndBlankLines) {
     EXPECT_TRUE(pieces_from_file("").empty());
     EXPECT_TRUE(pieces_from_memory("").empty());

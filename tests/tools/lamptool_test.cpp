@@ -151,7 +151,8 @@ TEST(Lamptool, CheckNamesEachProblemWithItsLine) {
     Result c = run(dir, "check s");
     EXPECT_EQ(c.status, 1);
     const char* expected[] = {
-        "s.hsp:3: lamp 3: seed (5,5) is on a pixel whose intensity bit is clear",
+        "s.hsp:3: lamp 3: seed (5,5) is not on a lamp colour (its intensity bit is clear); the lamp is the seed and "
+        "its direct lit neighbours\n",
         "s.hsp:4: skipped (x outside 0..639): '4 640 0'",
         "s.hsp:5: skipped (not three numbers): 'five'",
         "s.hsp:7: skipped (a number outside -32768..32767): '6 70000 1'",
@@ -292,6 +293,55 @@ TEST(Lamptool, CheckNamesAByteOrderMarkThatHidesTheFirstLine) {
     }
 }
 
+// A hot-spot file saved with CR line ends, with CR LF, or with LF gives the same lamps.
+TEST(Lamptool, CheckReadsEveryKindOfLineEnd) {
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        TempDir dir;
+        write_scene(dir, "1 25 22" + end + "# a comment" + end + "2 120 51" + end);
+        const Result r = run(dir, "check s");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("s: 2 lamps from s.hsp, 1 comment line, 0 warnings\n"), std::string::npos) << r.out;
+    }
+}
+
+// Every line the programs do not take is listed, and bytes of it that a terminal would
+// act on (ESC ] 0 ; ... BEL sets its title, ESC [ 2 J clears it) come out escaped; text
+// in UTF-8 or Shift_JIS keeps its characters, and a backslash is doubled so that an
+// escape in the line shows as what it is.
+TEST(Lamptool, CheckListsEverySkippedLineWithItsControlBytesEscaped) {
+    const struct {
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {std::string("1 2\0 3", 6), "1 2\\x00 3"},
+        {"\x01\x02", "\\x01\\x02"},
+        {"lamp\tone\x7f", "lamp\\x09one\\x7f"},
+        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},  // CSI as a UTF-8 character
+        {"C:\\x1b", "C:\\\\x1b"},
+        {"1 2", "1 2"},
+        {"ランプ x y", "ランプ x y"},
+        {"\x83\x89\x83\x93\x83\x76 x y", "ランプ x y"},
+        {"\xff\xfe\x80", "\\xff\\xfe\\x80"},
+        {std::string(70, '\x1b'), ""},  // a long line is cut after 57 characters, an escape counting as one
+    };
+    std::string long_shown;
+    for (int i = 0; i < 57; ++i) long_shown += "\\x1b";
+    std::string hotspots = "1 25 22\n";
+    for (const auto& c : cases) hotspots += c.line + "\n";
+    TempDir dir;
+    write_scene(dir, hotspots);
+    const Result r = run(dir, "check s");
+    EXPECT_EQ(r.status, 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string shown = cases[i].shown.empty() ? long_shown + "..." : cases[i].shown;
+        EXPECT_NE(r.out.find("s.hsp:" + std::to_string(i + 2) + ": skipped (not three numbers): '" + shown + "'\n"),
+                  std::string::npos)
+            << shown << "\n---\n" << r.out;
+    }
+    EXPECT_EQ(r.out.find_first_of(std::string("\x1b\x07\x7f\x01\0", 5)), std::string::npos) << r.out;
+}
+
 // A scene named by one of its files instead of its base says which name to give; a
 // base that is simply missing says no more than that.
 TEST(Lamptool, SceneNamedByItsFileSaysWhichNameToGive) {
@@ -379,6 +429,52 @@ TEST(Lamptool, CheckWarnsAboutAHoleInALampAndNotesOpenLampColour) {
     EXPECT_NE(c.out.find("note: s.mag: 2 areas of lamp colour (239 pixels) in no lamp"), std::string::npos) << c.out;
 }
 
+// A lamp face with a row of `holes` rings, each round 2x2 lit pixels its region does not
+// reach, the k-th inside at (106 + 8k, 106).
+void write_scene_with_holes(const TempDir& dir, int holes) {
+    mag::IndexedImage image;
+    image.pixels.assign(640 * 400, 1);
+    auto fill = [&](int x0, int y0, int x1, int y1, std::uint8_t colour) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) image.pixels[y * 640 + x] = colour;
+    };
+    fill(100, 100, 112 + 8 * holes, 115, 9);
+    for (int k = 0; k < holes; ++k) {
+        fill(104 + 8 * k, 104, 109 + 8 * k, 109, 1);
+        fill(106 + 8 * k, 106, 107 + 8 * k, 107, 9);
+    }
+    image.palette[1] = {3, 0, 0};
+    image.palette[9] = {15, 2, 2};
+    std::string error;
+    ASSERT_TRUE(mag::write_mag_file(dir.file("s.mag"), image, "", error)) << error;
+    write_text(dir.file("s.hsp"), "1 100 100\n");
+}
+
+// Holes are listed one by one up to fifty, the rest in one line with their count, so that
+// thousands of holes stay a listing a person can read; each still counts as a warning.
+TEST(Lamptool, CheckListsFiftyHolesAndGroupsTheRest) {
+    for (const int holes : {50, 51, 53}) {
+        TempDir dir;
+        write_scene_with_holes(dir, holes);
+        const Result r = run(dir, "check s");
+        EXPECT_EQ(r.status, 1);
+        std::string want;
+        for (int k = 0; k < std::min(holes, 50); ++k) {
+            const std::string x = std::to_string(106 + 8 * k);
+            want += "s.mag:(" + x + ",106): lamp 1: a hole of 4 lamp-coloured pixels, box (" + x + ",106)-(" +
+                    std::to_string(107 + 8 * k) + ",107), that no region holds; it stays lit while the lamp is dark "
+                    "(add the line '1 " + x + " 106' to s.hsp)\n";
+        }
+        if (holes > 50) {
+            want += "s.mag: " + std::to_string(holes - 50) + " more holes (" + std::to_string(4 * (holes - 50)) +
+                    " lamp-coloured pixels) in lamp 1 that no region holds, the first at (506,106) ('lamptool "
+                    "preview s OUT.png --stray' marks them)\n";
+        }
+        want += "s: 1 lamps from s.hsp, " + std::to_string(holes) + " warnings\n";
+        EXPECT_EQ(r.out, want) << holes << " holes";
+    }
+}
+
 // A seed placed in another lamp's region: the two lamps merge, and check says so.
 TEST(Lamptool, CheckWarnsAboutASeedInAnotherLampsRegion) {
     TempDir dir;
@@ -441,11 +537,20 @@ TEST(Lamptool, TemplateListsEveryLampTheProgramSwitches) {
     for (const std::int16_t n : sequence) switched.insert(n < 0 ? -n : n);
     EXPECT_EQ(template_numbers(sequence_template.out), std::vector<int>(switched.begin(), switched.end()));
 
-    for (const char* args : {"template", "template zeltavin morvisk", "template timer"}) {
-        const Result r = run(dir, args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out, "lamptool: template needs a program, zeltavin or morvisk (see 'lamptool template --help')\n")
-            << args;
+    // A wrong name is named back, with the names taken.
+    const struct {
+        const char* args;
+        const char* message;
+    } wrong[] = {
+        {"template", "template needs a program, zeltavin or morvisk"},
+        {"template zeltavin morvisk", "template needs one program, zeltavin or morvisk"},
+        {"template timer", "template: no program 'timer' (zeltavin or morvisk)"},
+        {"template ZELTAVIN", "template: no program 'ZELTAVIN' (zeltavin or morvisk)"},
+    };
+    for (const auto& w : wrong) {
+        const Result r = run(dir, w.args);
+        EXPECT_EQ(r.status, 2) << w.args;
+        EXPECT_EQ(r.out, std::string("lamptool: ") + w.message + " (see 'lamptool template --help')\n") << w.args;
     }
 
     // Every "x y" replaced by the first seed of its number in the shipped scene.

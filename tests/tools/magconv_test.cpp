@@ -2,6 +2,7 @@
 // and the failures a user meets.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -142,6 +143,29 @@ TEST(MagconvTest, DecodeAndEncodeKeepRectanglePixelsPaletteAndComment) {
     EXPECT_NE(r.out.find("decodes: yes, 301 x 213 at (13,7)\n"), std::string::npos) << r.out;
 }
 
+// A comment's control bytes would act on the terminal (set its title, clear the screen):
+// info shows them escaped, Shift_JIS as its characters, a backslash doubled.
+TEST(MagconvTest, InfoShowsTheCommentsControlBytesEscaped) {
+    const struct {
+        std::string comment;
+        std::string shown;
+    } cases[] = {
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {"tab\there\r\nDEL\x7f", "tab\\x09here\\x0d\\x0aDEL\\x7f"},
+        {"\x83\x89\x83\x93\x83\x76 C:\\x1b", "ランプ C:\\\\x1b"},
+        {"\x83\xff", "\\x83\\xff"},  // neither Shift_JIS nor UTF-8
+    };
+    for (const auto& c : cases) {
+        const std::string mag = magtest::temp_path("hostile-comment.mag");
+        std::string error;
+        ASSERT_TRUE(mag::write_mag_file(mag, sample_image(0, 0, 16, 2), c.comment, error)) << error;
+        const ToolRun r = magconv("info " + mag);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("comment: " + c.shown + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find_first_of("\x1b\x07\x7f\r"), std::string::npos) << r.out;
+    }
+}
+
 // A picture whose data come out larger than the programs load is not written unless
 // --force asks for it.
 TEST(MagconvTest, PictureLargerThanTheProgramsLoadNeedsForce) {
@@ -182,6 +206,66 @@ void write_rgb_png(const std::string& path, int width, int height, const std::ve
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
     ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << image.message;
+}
+
+// A 16x2 palette PNG of entries 0 (opaque red), 1 (transparent red) and 2 (red of
+// opacity 136), each pixel `x < 8 ? 0 : x < 12 ? 1 : 2`, the opacities in a tRNS chunk.
+bool write_translucent_palette_png(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, 16, 2, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[3] = {{255, 0, 0}, {255, 0, 0}, {255, 0, 0}};
+    png_byte alpha[3] = {255, 0, 136};
+    png_set_PLTE(png, info, palette, 3);
+    png_set_tRNS(png, info, alpha, 3, nullptr);
+    png_write_info(png, info);
+    std::vector<png_byte> row(16);
+    for (int x = 0; x < 16; ++x) row[static_cast<std::size_t>(x)] = static_cast<png_byte>(x < 8 ? 0 : x < 12 ? 1 : 2);
+    for (int y = 0; y < 2; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+// A MAG picture has no transparency: a transparent part shows black, as the studio draws
+// it, and a translucent one its colour composited on black, in RGBA and palette PNGs,
+// with --colours and without.
+TEST(MagconvTest, TransparencyIsCompositedOnBlack) {
+    const std::string rgba_png = magtest::temp_path("translucent-rgba.png");
+    const std::string palette_png = magtest::temp_path("translucent-palette.png");
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < 32; ++i) {
+        const int x = i % 16;
+        rgba.insert(rgba.end(), {255, 0, 0, static_cast<std::uint8_t>(x < 8 ? 255 : x < 12 ? 0 : 136)});
+    }
+    std::string error;
+    ASSERT_TRUE(pngio::write_rgba_png(rgba_png, 16, 2, rgba, error)) << error;
+    ASSERT_TRUE(write_translucent_palette_png(palette_png));
+    for (const std::string& png : {rgba_png, palette_png}) {
+        for (const std::string option : {"", " --colours"}) {
+            const std::string mag = magtest::temp_path("translucent.mag");
+            const ToolRun r = magconv("encode " + png + " " + mag + option);
+            ASSERT_EQ(r.status, 0) << png << option << ": " << r.err;
+            mag::DecodedMag decoded;
+            ASSERT_TRUE(mag::read_mag_file(mag, decoded, error)) << error;
+            const auto colour = [&](int x) {
+                const pc98::Rgb4 c = decoded.image.palette[decoded.image.pixels[static_cast<std::size_t>(16 + x)]];
+                return std::array<int, 3>{c.red, c.green, c.blue};
+            };
+            EXPECT_EQ(colour(0), (std::array<int, 3>{15, 0, 0})) << png << option << ": opaque";
+            EXPECT_EQ(colour(8), (std::array<int, 3>{0, 0, 0})) << png << option << ": transparent";
+            EXPECT_EQ(colour(15), (std::array<int, 3>{8, 0, 0})) << png << option << ": 136 of 255 opaque";
+        }
+    }
 }
 
 TEST(MagconvTest, RgbPicturesNeedAtMostSixteenColoursAfterRounding) {
@@ -428,6 +512,114 @@ TEST(MagconvTest, PictureLargerThanTheScreenIsRefusedBeforeItsPixelsAreRead) {
     const ToolRun r = magconv_within(256, "encode " + png + " " + magtest::temp_path("huge-1bit.mag"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "magconv: '" + png + "' is 16384x16384 at (0,0), which does not fit the 640x400 screen\n");
+}
+
+// A PNG chunk: length, type, data and CRC.
+void append_chunk(std::vector<std::uint8_t>& file, const char* type, const std::vector<std::uint8_t>& data) {
+    const auto put32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    put32(static_cast<std::uint32_t>(data.size()));
+    const std::size_t typed = file.size();
+    file.insert(file.end(), type, type + 4);
+    file.insert(file.end(), data.begin(), data.end());
+    put32(static_cast<std::uint32_t>(crc32(0, file.data() + typed, static_cast<uInt>(file.size() - typed))));
+}
+
+// A PNG bomb: a 640x400 RGB header over a valid zlib stream of `mebibytes` MiB of zeros
+// (a 640x400 picture holds 0.7 MiB), some 1 KB on disk for each MiB. Deflate emits the
+// same bytes for each MiB after a full flush, so the stream is one MiB's worth repeated.
+std::vector<std::uint8_t> png_bomb(int mebibytes) {
+    std::vector<std::uint8_t> zeros(1 << 20, 0), stream, repeat(1 << 16);
+    z_stream z{};
+    deflateInit(&z, 9);
+    for (int round = 0; round < 2; ++round) {
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(zeros.size());
+        z.next_out = repeat.data();
+        z.avail_out = static_cast<uInt>(repeat.size());
+        deflate(&z, Z_FULL_FLUSH);
+        const std::vector<std::uint8_t> out(repeat.data(), z.next_out);
+        if (round == 0) stream = out;  // the zlib header and the first MiB
+        else repeat = out;
+    }
+    deflateEnd(&z);
+    uLong adler = adler32(1, zeros.data(), static_cast<uInt>(zeros.size()));
+    const uLong one_mib = adler;
+    for (int i = 1; i < mebibytes; ++i) {
+        stream.insert(stream.end(), repeat.begin(), repeat.end());
+        adler = adler32_combine(adler, one_mib, static_cast<z_off_t>(zeros.size()));
+    }
+    stream.insert(stream.end(), {0x03, 0x00});  // a last, empty block
+    for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<std::uint8_t>(adler >> shift));
+
+    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    append_chunk(file, "IHDR", {0, 0, 2, 128, 0, 0, 1, 144, 8, 2, 0, 0, 0});
+    append_chunk(file, "IDAT", stream);
+    append_chunk(file, "IEND", {});
+    return file;
+}
+
+// The bomb is refused from what its stream holds past the header's size, without
+// inflating the rest; nothing is written.
+TEST(MagconvTest, PngWithMoreImageDataThanItsSizeHoldsIsRefused) {
+    const std::string png = magtest::temp_path("bomb.png"), mag = magtest::temp_path("bomb.mag");
+    const std::vector<std::uint8_t> bomb = png_bomb(1024);
+    ASSERT_LT(bomb.size(), 2u << 20);
+    magtest::write_file(png, bomb);
+    std::filesystem::remove(mag);
+    const ToolRun r = magconv("encode " + png + " " + mag);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "magconv: '" + png + "': more image data than a 640x400 picture holds\n");
+    EXPECT_FALSE(std::filesystem::exists(mag));
+    std::filesystem::remove(png);
+}
+
+// A PNG of `width` x `height` in the given layout whose rows are all zeros: one colour
+// (fully transparent where there is alpha).
+bool write_zero_png(const std::string& path, int width, int height, int bit_depth, int colour_type, int interlace) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bit_depth, colour_type,
+                 interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 2);
+    png_write_info(png, info);
+    std::vector<png_byte> row(png_get_rowbytes(png, info), 0);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+// Pictures whose data are exactly what their size holds pass the measure, in every
+// layout: odd widths, bit depths below 8 and 16, Adam7 passes that are empty.
+TEST(MagconvTest, PngWithExactlyItsImageDataIsRead) {
+    const struct {
+        int width, height, bit_depth, colour_type, interlace;
+    } cases[] = {
+        {13, 7, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE},    {13, 7, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7},
+        {1, 1, 2, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7},    {3, 2, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7},
+        {640, 400, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7}, {9, 5, 16, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7},
+        {9, 5, 16, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE},
+    };
+    for (const auto& c : cases) {
+        const std::string png = magtest::temp_path("exact.png");
+        ASSERT_TRUE(write_zero_png(png, c.width, c.height, c.bit_depth, c.colour_type, c.interlace));
+        const ToolRun r = magconv("encode " + png + " " + magtest::temp_path("exact.mag"));
+        EXPECT_EQ(r.status, 0) << c.width << "x" << c.height << ", depth " << c.bit_depth << ", type "
+                               << c.colour_type << ", interlace " << c.interlace << ": " << r.err;
+    }
 }
 
 // A 69-byte file whose header claims 16384x16384 RGBA pixels: refused as short before a

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "tools/common/png_data_size.h"
 
 namespace pngio {
 namespace {
@@ -99,6 +100,17 @@ PngError parse_png(std::span<const std::uint8_t> file, Image& image, std::string
         image = Image{};
         return PngError::refused;
     }
+    // libpng inflates whatever follows the last row to its end before it says there was
+    // too much: gigabytes from a small file. The stream is measured first, no further
+    // than one buffer past what the header's size holds.
+    const std::uint64_t holds =
+        image_data_bytes(width, height, png_get_channels(png, info) * bit_depth,
+                         png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+    if (image_data_exceed(file, holds)) {
+        char message[80];  // no object with a destructor may stand between here and the longjmp
+        std::snprintf(message, sizeof message, "more image data than a %ux%u picture holds", width, height);
+        png_error(png, message);
+    }
     std::size_t channels = 4;
     if (colour_type == PNG_COLOR_TYPE_PALETTE) {
         image.indexed = true;
@@ -108,6 +120,12 @@ PngError parse_png(std::span<const std::uint8_t> file, Image& image, std::string
         png_get_PLTE(png, info, &palette, &entries);
         for (int i = 0; i < entries; ++i)
             image.palette.push_back(Rgb8{palette[i].red, palette[i].green, palette[i].blue});
+        image.palette_alpha.assign(image.palette.size(), 255);
+        png_bytep alpha = nullptr;
+        int alphas = 0;
+        if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) != 0)
+            std::copy_n(alpha, std::min<std::size_t>(static_cast<std::size_t>(alphas), image.palette.size()),
+                        image.palette_alpha.begin());
         if (bit_depth < 8) png_set_packing(png);
     } else {
         if (bit_depth == 16) png_set_strip_16(png);

@@ -20,6 +20,7 @@ struct Image {
     bool indexed = false;               // pixels are palette indices, one byte each
     std::vector<std::uint8_t> pixels;   // indexed: width*height; otherwise RGBA, 4*width*height
     std::vector<Rgb8> palette;          // indexed only
+    std::vector<std::uint8_t> palette_alpha;  // indexed only: each entry's opacity (tRNS), 255 when opaque
     bool has_offset = false;            // an oFFs chunk in pixels: the picture's place on a screen
     int offset_x = 0, offset_y = 0;
 };

@@ -28,7 +28,9 @@
 #include "platform/machine.h"
 #include "tools/common/command_line.h"
 #include "tools/common/same_file.h"
+#include "tools/common/shown_text.h"
 #include "tools/lamptool/hot_spot_template.h"
+#include "tools/lamptool/listed.h"
 #include "tools/lamptool/stray_report.h"
 
 namespace {
@@ -68,7 +70,9 @@ constexpr const char* kCheckHelp =
     "characters, seeds on pixels whose intensity bit is clear, a hot-spot file that gives\n"
     "no lamp, different lamp numbers that got the same region, regions near or over the\n"
     "199-tile limit, holes: lamp-coloured pixels enclosed by a lamp that its region\n"
-    "does not hold (the inside of a letter), and a BASE.msk that no longer matches.\n"
+    "does not hold (the inside of a letter; fifty listed, the rest counted), and a\n"
+    "BASE.msk that no longer matches. Skipped lines are shown with their control bytes\n"
+    "escaped (\\x1b) and a backslash as \\\\; a line may end in LF, CR LF or CR.\n"
     "Lamp-coloured pixels outside every lamp are listed as notes. Lines starting with\n"
     "'#' are comments. Exit status 0 without warnings, 1 with.\n";
 constexpr const char* kTemplateHelp =
@@ -153,21 +157,6 @@ std::string describe(const Extent& e) {
         std::snprintf(text, sizeof text, "%d tiles, %ld pixels, box (%d,%d)-(%d,%d)", e.tiles, e.pixels,
                       e.x0, e.y0, e.x1, e.y1);
     }
-    return text;
-}
-
-// The first five of `items` joined by `separator` (`last` before the last of a complete
-// list), then how many more there are: "1, 2 and 3", "1, 2, 3, 4, 5 and 7 more".
-std::string listed(const std::vector<int>& items, const std::string& separator, const std::string& last,
-                   const std::string& more) {
-    constexpr std::size_t kShown = 5;
-    const std::size_t shown = std::min(items.size(), kShown);
-    std::string text;
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) text += (i + 1 == items.size()) ? last : separator;
-        text += std::to_string(items[i]);
-    }
-    if (items.size() > shown) text += " and " + std::to_string(items.size() - shown) + more;
     return text;
 }
 
@@ -424,7 +413,7 @@ int command_check(const std::string& base) {
             constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
             const bool marked = o.line_number == 1 && r.text.starts_with(kByteOrderMark);
             const std::string text = marked ? r.text.substr(kByteOrderMark.size()) : r.text;
-            const std::string shown = text.size() > 60 ? text.substr(0, 57) + "..." : text;
+            const std::string shown = tools::shown_text(text, tools::TextEncoding::utf8_first, 60);
             const std::string why = marked ? "the file starts with a UTF-8 byte-order mark, which the programs do not "
                                              "read: save it without one"
                                            : reason(o.line.status);
@@ -432,25 +421,8 @@ int command_check(const std::string& base) {
             continue;
         }
         const std::string lamp = "lamp " + std::to_string(o.line.n) + ": ";
-        for (const lamp_check::Kind kind : lamp_warnings[&r]) {
-            switch (kind) {
-                case lamp_check::Kind::seed_off_lamp:
-                    warn(where + lamp + "seed (" + std::to_string(o.line.x) + "," + std::to_string(o.line.y) +
-                         ") is on a pixel whose intensity bit is clear; the lamp is the seed and its direct lit "
-                         "neighbours");
-                    break;
-                case lamp_check::Kind::over_limit:
-                    warn(where + lamp + "region over " + std::to_string(kMaxTilesPerLamp) +
-                         " tiles: building stops here, the lines after it are not used");
-                    break;
-                case lamp_check::Kind::near_limit:
-                    warn(where + lamp + std::to_string(o.node->size) + " tiles, near the limit of " +
-                         std::to_string(kMaxTilesPerLamp));
-                    break;
-                case lamp_check::Kind::merged:
-                    break;
-            }
-        }
+        for (const lamp_check::Kind kind : lamp_warnings[&r])
+            warn(where + lamp + lamp_check::lamp_warning_text(kind, {o.line.n, o.line.x, o.line.y, o.node}));
         if (o.node != nullptr) ++lamps;
     }
     // Different numbers on one region: those lamps always light the same pixels.
@@ -463,13 +435,14 @@ int command_check(const std::string& base) {
         std::vector<int> lines;
         for (const std::size_t i : w.lamps)  // pieces of one long line share its number
             if (lines.empty() || lines.back() != seeds[i]->outcome.line_number) lines.push_back(seeds[i]->outcome.line_number);
-        warn(hsp + ":" + listed(lines, ",", ",", " more lines") + ": lamps " +
-             listed(numbers, ", ", " and ", " more") + " got the same region (their seeds lie in one connected area)");
+        warn(hsp + ":" + lamptool::listed(lines, ",", ",", " more lines") + ": lamps " +
+             lamptool::listed(numbers, ", ", " and ", " more") + " " + lamp_check::kMergedText);
     }
     // Lamp colour that no lamp switches: holes are faults, open areas may be meant.
     const lamptool::StrayLines stray =
         lamptool::stray_lines(find_stray_lamp_colour(intensity.data(), built.chain.get()), base, files);
-    for (const std::string& line : stray.warnings) warn(line);
+    for (const std::string& line : stray.warnings) std::printf("%s\n", line.c_str());
+    warnings += static_cast<int>(stray.holes);
     if (!stray.note.empty()) std::printf("%s\n", stray.note.c_str());
     // With no lamp the scene loader has nothing to return, and the programs end.
     if (!built.chain) {
@@ -544,10 +517,14 @@ int run_preview(int argc, char** argv) {
 }
 
 int run_template(int argc, char** argv) {
-    const std::optional<std::string> text = argc == 3 ? lamptool::hot_spot_template(argv[2]) : std::nullopt;
+    const std::string see = " (see 'lamptool template --help')";
+    if (argc != 3)
+        return wrong_usage(std::string("template needs ") + (argc < 3 ? "a" : "one") + " program, " +
+                           lamptool::kTemplatePrograms + see);
+    const std::optional<std::string> text = lamptool::hot_spot_template(argv[2]);
     if (!text)
-        return wrong_usage(std::string("template needs a program, ") + lamptool::kTemplatePrograms +
-                           " (see 'lamptool template --help')");
+        return wrong_usage(std::string("template: no program '") + argv[2] + "' (" + lamptool::kTemplatePrograms +
+                           ")" + see);
     std::fputs(text->c_str(), stdout);
     return 0;
 }

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
+
+#include "tools/lamptool/listed.h"
 
 #include "common/planes.h"
 #include "platform/graphics.h"
@@ -25,13 +28,23 @@ std::string pixels_in_box(const StrayArea& a) {
            point(a.left, a.top) + "-" + point(a.right, a.bottom);
 }
 
-std::string lamps_text(const std::vector<std::int16_t>& numbers) {
-    std::string text = numbers.size() == 1 ? "lamp " : "lamps ";
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
-        text += std::to_string(numbers[i]);
+std::string lamps_text(const std::vector<int>& numbers) {
+    return (numbers.size() == 1 ? "lamp " : "lamps ") + listed(numbers, ", ", " and ", " more");
+}
+
+// The lines after the first kHolesListed holes, in one: how many, in which lamps, where the first lies.
+std::string more_holes(std::span<const StrayArea* const> holes, const std::string& base, const SceneFiles& files) {
+    long pixels = 0;
+    std::vector<int> lamps;
+    for (const StrayArea* a : holes) {
+        pixels += a->pixels;
+        lamps.insert(lamps.end(), a->enclosing_lamps.begin(), a->enclosing_lamps.end());
     }
-    return text;
+    std::sort(lamps.begin(), lamps.end());
+    lamps.erase(std::unique(lamps.begin(), lamps.end()), lamps.end());
+    return files.picture + ": " + std::to_string(holes.size()) + " more holes (" + std::to_string(pixels) +
+           " lamp-coloured pixels) in " + lamps_text(lamps) + " that no region holds, the first at " +
+           point(holes.front()->x, holes.front()->y) + " ('lamptool preview " + base + " OUT.png --stray' marks them)";
 }
 
 }  // namespace
@@ -41,15 +54,20 @@ StrayLines stray_lines(const std::vector<StrayArea>& areas, const std::string& b
     std::size_t open = 0;
     long open_pixels = 0;
     const StrayArea* first_open = nullptr;
+    std::vector<const StrayArea*> unlisted;
     for (const StrayArea& a : areas) {
         if (!a.hole()) {
             if (open++ == 0) first_open = &a;
             open_pixels += a.pixels;
             continue;
         }
+        if (lines.holes++ >= kHolesListed) {
+            unlisted.push_back(&a);
+            continue;
+        }
         const bool one = a.enclosing_lamps.size() == 1;
         std::string line = files.picture + ":" + point(a.x, a.y) + ": ";
-        line += lamps_text(a.enclosing_lamps);
+        line += lamps_text(std::vector<int>(a.enclosing_lamps.begin(), a.enclosing_lamps.end()));
         line += ": a hole of ";
         line += pixels_in_box(a);
         line += ", that no region holds; it stays lit while ";
@@ -64,6 +82,7 @@ StrayLines stray_lines(const std::vector<StrayArea>& areas, const std::string& b
         line += " to " + files.hot_spots + ")";
         lines.warnings.push_back(std::move(line));
     }
+    if (!unlisted.empty()) lines.warnings.push_back(more_holes(unlisted, base, files));
     if (first_open != nullptr) {
         std::string& line = lines.note;
         line = "note: " + files.picture + ": ";

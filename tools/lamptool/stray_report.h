@@ -2,6 +2,7 @@
 // marks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,13 +12,17 @@
 
 namespace lamptool {
 
-// Check's lines for the stray areas of BASE: one warning per hole, naming the line that
-// would switch it with its lamp, and one note for all the areas open in the picture
-// (always-lit marks, such as a title drawn in a lamp colour, are made that way on
-// purpose), with how many there are and where the first lies.
+// Check's lines for the stray areas of BASE: one warning for each of the first
+// kHolesListed holes, naming the line that would switch it with its lamp, then one line
+// for the rest with their count, lamps and first place, so that a scene of thousands of
+// holes gives a listing a person can read; and one note for all the areas open in the
+// picture (always-lit marks, such as a title drawn in a lamp colour, are made that way
+// on purpose), with how many there are and where the first lies.
+inline constexpr std::size_t kHolesListed = 50;  // a screenful, and more than a panel of lettered lamps has
 struct StrayLines {
     std::vector<std::string> warnings;
-    std::string note;  // empty when there is nothing open
+    std::size_t holes = 0;  // the warnings they stand for: one a hole
+    std::string note;       // empty when there is nothing open
 };
 StrayLines stray_lines(const std::vector<StrayArea>& areas, const std::string& base, const SceneFiles& files);
 

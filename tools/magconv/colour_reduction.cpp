@@ -108,18 +108,11 @@ bool reduce_to_palette_rule(const pngio::Image& png, const std::string& name, co
     // Opaque RGBA, as the screen shows it: a MAG picture has no transparency.
     std::vector<std::uint8_t> rgba(4 * count);
     for (std::size_t i = 0; i < count; ++i) {
-        if (png.indexed) {
-            const std::uint8_t p = png.pixels[i];
-            if (p >= png.palette.size()) {
-                error = "'" + name + "' has pixel value " + std::to_string(p) + " outside its palette";
-                return false;
-            }
-            rgba[4 * i] = png.palette[p].red;
-            rgba[4 * i + 1] = png.palette[p].green;
-            rgba[4 * i + 2] = png.palette[p].blue;
-        } else {
-            std::copy_n(png.pixels.data() + 4 * i, 3, rgba.data() + 4 * i);
-        }
+        pngio::Rgb8 c;
+        if (!pixel_on_black(png, name, i, c, error)) return false;
+        rgba[4 * i] = c.red;
+        rgba[4 * i + 1] = c.green;
+        rgba[4 * i + 2] = c.blue;
         rgba[4 * i + 3] = 255;
     }
 

@@ -16,6 +16,7 @@
 #include "tools/common/png_image.h"
 #include "tools/common/command_line.h"
 #include "tools/common/same_file.h"
+#include "tools/common/shown_text.h"
 #include "tools/magconv/colour_reduction.h"
 #include "tools/magconv/png_to_mag.h"
 
@@ -36,7 +37,8 @@ constexpr const char* kEncodeHelp =
     "Reads a palette PNG of up to 16 entries (pixel value = colour index) or any other PNG\n"
     "with at most 16 distinct colours after rounding each component to 4 bits (indices\n"
     "then follow the order in which the colours first appear). The picture is placed at\n"
-    "the PNG's oFFs position, or at (0,0), and must fit the 640x400 screen.\n"
+    "the PNG's oFFs position, or at (0,0), and must fit the 640x400 screen; transparency\n"
+    "is composited on black. A PNG whose image data hold more than its size is refused.\n"
     "A picture whose data come out larger than the programs load (131069 bytes) is not\n"
     "written.\n"
     "--comment TEXT  the file's comment (UTF-8, stored as Shift_JIS)\n"
@@ -53,7 +55,8 @@ constexpr const char* kEncodeHelp =
     "                up to 8, in the order of the colours they take\n";
 constexpr const char* kInfoHelp =
     "usage: magconv info IN.mag\n"
-    "Shows the header fields, the picture's size and the comment (as UTF-8).\n";
+    "Shows the header fields, the picture's size and the comment (as UTF-8, its control\n"
+    "bytes escaped as \\x1b and so on, a backslash as \\\\).\n";
 
 using tools::fail;
 using tools::wrong_usage;
@@ -62,23 +65,6 @@ using tools::wrong_usage;
 // text cannot be converted.
 bool convert(const char* to, const char* from, std::string_view text, std::string& out) {
     return pc98::convert_text(to, from, text, out, false) == pc98::Conversion::done;
-}
-
-// The comment for a terminal: Shift_JIS as UTF-8; bytes that do not convert as \xNN.
-std::string comment_as_utf8(const std::string& comment) {
-    std::string utf8;
-    if (convert("UTF-8", "CP932", comment, utf8)) return utf8;
-    std::string shown;
-    for (const unsigned char c : comment) {
-        if (c >= 0x20 && c < 0x7F) {
-            shown += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        }
-    }
-    return shown;
 }
 
 int run_decode(int argc, char** argv) {
@@ -202,7 +188,7 @@ int run_info(int argc, char** argv) {
     const std::string comment(file.comment.begin(), file.comment.end());
     const std::size_t data_size = file.data.size();
     std::printf("file: %s\n", argv[2]);
-    std::printf("comment: %s\n", comment_as_utf8(comment).c_str());
+    std::printf("comment: %s\n", tools::shown_text(comment, tools::TextEncoding::shift_jis_first).c_str());
     std::printf("header at file offset: %zu\n", bytes.size() - data_size - mag::kHeaderSize);
     std::printf("machine: %02Xh  exflag: %02Xh  screen mode: %02Xh (%s)\n", h.machine, h.exflag, h.scrnmode,
                 (h.scrnmode & 0x80) ? "256 colours" : "16 colours");

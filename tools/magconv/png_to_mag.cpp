@@ -14,6 +14,27 @@ std::uint8_t to_4bit(std::uint8_t component) { return static_cast<std::uint8_t>(
 
 }  // namespace
 
+pngio::Rgb8 on_black(pngio::Rgb8 colour, std::uint8_t alpha) {
+    const auto scaled = [alpha](std::uint8_t c) { return static_cast<std::uint8_t>((c * alpha + 127) / 255); };
+    return pngio::Rgb8{scaled(colour.red), scaled(colour.green), scaled(colour.blue)};
+}
+
+bool pixel_on_black(const pngio::Image& png, const std::string& name, std::size_t i, pngio::Rgb8& colour,
+                    std::string& error) {
+    if (!png.indexed) {
+        const std::uint8_t* p = png.pixels.data() + 4 * i;
+        colour = on_black(pngio::Rgb8{p[0], p[1], p[2]}, p[3]);
+        return true;
+    }
+    const std::uint8_t p = png.pixels[i];
+    if (p >= png.palette.size()) {
+        error = "'" + name + "' has pixel value " + std::to_string(p) + " outside its palette";
+        return false;
+    }
+    colour = on_black(png.palette[p], p < png.palette_alpha.size() ? png.palette_alpha[p] : 255);
+    return true;
+}
+
 bool fits_screen(const pngio::Image& png, const std::string& name, std::string& error) {
     const int x1 = png.has_offset ? png.offset_x : 0;
     const int y1 = png.has_offset ? png.offset_y : 0;
@@ -36,9 +57,10 @@ bool png_to_mag_image(const pngio::Image& png, const std::string& name, mag::Ind
     image.y1 = png.has_offset ? png.offset_y : 0;
     const std::size_t count = static_cast<std::size_t>(png.width) * png.height;
     if (png.indexed && png.palette.size() <= 16) {
-        for (std::size_t i = 0; i < png.palette.size(); ++i)
-            image.palette[i] = pc98::Rgb4{to_4bit(png.palette[i].red), to_4bit(png.palette[i].green),
-                                          to_4bit(png.palette[i].blue)};
+        for (std::size_t i = 0; i < png.palette.size(); ++i) {
+            const pngio::Rgb8 c = on_black(png.palette[i], i < png.palette_alpha.size() ? png.palette_alpha[i] : 255);
+            image.palette[i] = pc98::Rgb4{to_4bit(c.red), to_4bit(c.green), to_4bit(c.blue)};
+        }
         for (const std::uint8_t p : png.pixels)
             if (p >= png.palette.size()) {
                 error = "'" + name + "' has pixel value " + std::to_string(p) + " outside its palette";
@@ -52,16 +74,7 @@ bool png_to_mag_image(const pngio::Image& png, const std::string& name, mag::Ind
     image.pixels.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         pngio::Rgb8 c;
-        if (png.indexed) {
-            const std::uint8_t p = png.pixels[i];
-            if (p >= png.palette.size()) {
-                error = "'" + name + "' has pixel value " + std::to_string(p) + " outside its palette";
-                return false;
-            }
-            c = png.palette[p];
-        } else {
-            c = pngio::Rgb8{png.pixels[4 * i], png.pixels[4 * i + 1], png.pixels[4 * i + 2]};
-        }
+        if (!pixel_on_black(png, name, i, c, error)) return false;
         const int key = (to_4bit(c.red) << 8) | (to_4bit(c.green) << 4) | to_4bit(c.blue);
         const auto found = index_of.try_emplace(key, static_cast<int>(index_of.size())).first;
         image.pixels[i] = static_cast<std::uint8_t>(found->second & 0xFF);
