@@ -29,7 +29,11 @@ namespace {
 constexpr const char* kRecordName = ".installed";
 constexpr const char* kRecordHeading =
     "lamp-panel: this folder is a copy of an installed scene (delete this file to keep it as your own)";
-constexpr const char* kBuiltIn = "built-in ";
+// Older launchers named the copy's working folder in its record; such a line is skipped.
+constexpr const char* kOlderBuiltIn = "built-in ";
+// Written first into a copy being built and removed once the copy is in place: a working
+// folder beside the copy that holds it was never swapped in.
+constexpr const char* kUnfinishedName = ".unfinished";
 constexpr std::size_t kRecordLimit = 4096;                  // a record is a few short lines
 constexpr std::size_t kSceneFileLimit = std::size_t{64} << 20;  // far above any picture or hot-spot file
 constexpr std::chrono::seconds kLockPatience{5};           // a copy takes milliseconds
@@ -44,7 +48,6 @@ using Fingerprints = std::map<std::string, Fingerprint>;  // file name -> finger
 
 struct Record {
     Fingerprints files;
-    std::string built_in;  // the temporary folder's name; empty in records of older launchers
 };
 
 std::uint64_t fnv1a(const std::vector<std::uint8_t>& data) {
@@ -74,10 +77,7 @@ std::optional<Record> read_record(const fs::path& folder) {
     if (!std::getline(in, heading)) return std::nullopt;
     Record record;
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(kBuiltIn)) {
-            record.built_in = line.substr(std::string_view(kBuiltIn).size());
-            continue;
-        }
+        if (line.starts_with(kOlderBuiltIn)) continue;
         std::istringstream fields(line);
         std::string file;
         Fingerprint print;
@@ -92,7 +92,6 @@ std::vector<std::uint8_t> record_text(const Record& record) {
     for (const auto& [file, print] : record.files) {
         text << file << ' ' << print.size << ' ' << std::hex << print.checksum << std::dec << '\n';
     }
-    text << kBuiltIn << record.built_in << '\n';
     const std::string s = text.str();
     return {s.begin(), s.end()};
 }
@@ -114,7 +113,7 @@ bool holds_only_our_files(const fs::path& folder, const std::string& name) {
     for (const std::string& file : *names) {
         const auto entry = entry_at(folder / file, error);
         if (!entry || !S_ISREG(entry->st_mode)) return false;
-        if (file == kRecordName || file == mask_file(name)) continue;
+        if (file == kRecordName || file == kUnfinishedName || file == mask_file(name)) continue;
         if (!record || !record->files.contains(file)) return false;
         const Fingerprint& expected = record->files.at(file);
         if (static_cast<std::uintmax_t>(entry->st_size) != expected.size) return false;
@@ -176,11 +175,29 @@ void dispose(const fs::path& old, const std::string& name, const fs::path& folde
     }
 }
 
+// What a build writes into its working folder.
+std::vector<std::string> build_files(const std::string& name) {
+    std::vector<std::string> ours = shipped_files(name);
+    ours.push_back(kRecordName);
+    ours.push_back(kUnfinishedName);
+    return ours;
+}
+
+bool holds_unfinished_mark(const fs::path& folder) {
+    std::string ignored;
+    const auto entry = entry_at(folder / kUnfinishedName, ignored);
+    return entry && S_ISREG(entry->st_mode);
+}
+
+// The copy is in place: a mark left in it by a start cut short after its swap goes.
+void clear_unfinished_mark(const fs::path& folder) {
+    if (holds_unfinished_mark(folder)) unlink((folder / kUnfinishedName).c_str());
+}
+
 // A copy that was being built when its start ended: only what a build writes is removed.
 void discard_build(const fs::path& build, const std::string& name, const fs::path& folder,
                    std::vector<std::string>& notices) {
-    std::vector<std::string> ours = shipped_files(name);
-    ours.push_back(kRecordName);
+    const std::vector<std::string> ours = build_files(name);
     if (remove_files_and_folder(build, ours)) return;
     const fs::path backup = keep_aside(build, folder);
     notices.push_back("an interrupted renewal of the " + name + " scene left files the launcher did not write; " +
@@ -237,13 +254,10 @@ bool recover(const std::vector<Leftover>& found, const std::string& name, const 
             if (!rename_no_replace(leftover.path, folder)) return error = reason(folder, errno), false;
         } else if (leftover.old_copy) {
             dispose(leftover.path, name, folder, notices);
+        } else if (holds_unfinished_mark(leftover.path)) {
+            discard_build(leftover.path, name, folder, notices);
         } else {
-            const std::optional<Record> record = read_record(folder);
-            if (record && record->built_in == leftover.path.filename().string()) {
-                dispose(leftover.path, name, folder, notices);  // swapped in, the old copy not yet gone
-            } else {
-                discard_build(leftover.path, name, folder, notices);
-            }
+            dispose(leftover.path, name, folder, notices);  // swapped in, the old copy not yet gone
         }
     }
     return true;
@@ -258,9 +272,9 @@ fs::path build_copy(const std::string& name, const fs::path& installed, const fs
     }
     const fs::path temporary = pattern;
     Record record;
-    record.built_in = temporary.filename().string();
-    bool ok = true;
+    bool ok = write_new_file(temporary / kUnfinishedName, {}, error);
     for (const std::string& file : shipped_files(name)) {
+        if (!ok) break;
         auto data = read_regular_file(installed / file, kSceneFileLimit, true, error);
         ok = data && write_new_file(temporary / file, *data, error);
         if (!ok) break;
@@ -268,9 +282,7 @@ fs::path build_copy(const std::string& name, const fs::path& installed, const fs
     }
     ok = ok && write_new_file(temporary / kRecordName, record_text(record), error);
     if (!ok) {
-        std::vector<std::string> ours = shipped_files(name);
-        ours.push_back(kRecordName);
-        remove_files_and_folder(temporary, ours);
+        remove_files_and_folder(temporary, build_files(name));
         return {};
     }
     return temporary;
@@ -353,7 +365,7 @@ bool prepare_user_copy(const std::string& name, const fs::path& installed, const
     if (!current) return false;
     std::vector<Leftover> left;
     if (!find_leftovers(folder, left, error)) return false;
-    if (*current && left.empty()) return true;
+    if (*current && left.empty() && !holds_unfinished_mark(folder)) return true;
 
     // Two starts at once (a double click) must not both copy: the second waits, then
     // finds the first one's copy. A start that never lets go is waited for a few seconds.
@@ -365,6 +377,7 @@ bool prepare_user_copy(const std::string& name, const fs::path& installed, const
         return true;
     }
     if (!find_leftovers(folder, left, error) || !recover(left, name, folder, error, notices)) return false;
+    clear_unfinished_mark(folder);
     current = up_to_date(name, installed, folder, error);
     if (!current) return false;
     if (*current) return true;
@@ -377,6 +390,7 @@ bool prepare_user_copy(const std::string& name, const fs::path& installed, const
         discard_build(fresh, name, folder, notices);
         return false;
     }
+    clear_unfinished_mark(folder);
     if (!previous.empty()) dispose(previous, name, folder, notices, why);
     return true;
 }

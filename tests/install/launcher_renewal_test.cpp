@@ -30,14 +30,9 @@ protected:
     bool renewed() const {
         return read_text(user_copy() / "zeltavin.hsp") == read_text(tree_.scene("zeltavin") / "zeltavin.hsp");
     }
-    // The folder the copy in `folder` was built in, as its record names it.
-    static std::string built_in(const fs::path& folder) {
-        std::ifstream record(folder / ".installed");
-        for (std::string line; std::getline(record, line);) {
-            if (line.starts_with("built-in ")) return line.substr(9);
-        }
-        return {};
-    }
+    // Where a start cut short after its swap leaves the swapped-out copy: a working folder
+    // without the mark of a copy still being built.
+    fs::path swapped_out() const { return panels() / ".zeltavin-new-XyZ789"; }
     int upgrades_ = 0;
 };
 
@@ -104,16 +99,27 @@ TEST_F(Renewal, TheNextStartFinishesOrUndoesAnInterruptedRenewal) {
         {"a new copy half built, not swapped in",
          [&] {
              fs::create_directory(panels() / ".zeltavin-new-AbC123");
+             std::ofstream(panels() / ".zeltavin-new-AbC123/.unfinished");
              std::ofstream(panels() / ".zeltavin-new-AbC123/zeltavin.mag") << "MAKI02  ";
          },
          true},
+        {"a working folder made, nothing in it yet",
+         [&] { fs::create_directory(panels() / ".zeltavin-new-AbC123"); }, true},
         {"the edited copy swapped out for the new one, not yet moved aside",
          [&] {
              upgrade();
              ASSERT_EQ(start("key:q").status, 0);
              ASSERT_EQ(edited_copies().size(), 1u);
-             ASSERT_NE(built_in(user_copy()), "");
-             fs::rename(edited_copies()[0], panels() / built_in(user_copy()));
+             fs::rename(edited_copies()[0], swapped_out());
+         },
+         false},
+        {"the new copy swapped in with its mark still in it, the edited copy not yet moved aside",
+         [&] {
+             upgrade();
+             ASSERT_EQ(start("key:q").status, 0);
+             ASSERT_EQ(edited_copies().size(), 1u);
+             fs::rename(edited_copies()[0], swapped_out());
+             std::ofstream(user_copy() / ".unfinished");
          },
          false},
         {"the edited copy moved out of the way, the new one not yet in",
@@ -136,6 +142,9 @@ TEST_F(Renewal, TheNextStartFinishesOrUndoesAnInterruptedRenewal) {
         const Finished r = start("key:q");
         EXPECT_EQ(r.status, 0) << r.describe() << r.err;
         EXPECT_TRUE(hidden_leftovers().empty()) << ::testing::PrintToString(listing(panels()));
+        EXPECT_FALSE(fs::exists(user_copy() / ".unfinished"));
+        EXPECT_EQ(read_text(user_copy() / ".installed").find("-new-"), std::string::npos)
+            << "the record names a working folder";
         const std::vector<fs::path> kept = edited_copies();
         if (c.edited_in_copy) {
             EXPECT_TRUE(read_text(user_copy() / "zeltavin.hsp").ends_with(edit));
