@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "shared_frame.h"
 #include "pointer_hider.h"
 #include "screen_fill.h"
+#include "typed_text.h"
 #include "x_errors.h"
 
 namespace pc98 {
@@ -32,8 +32,6 @@ using SteadyClock = std::chrono::steady_clock;
 // Room left for a window manager's title bar above the window, which the usable bounds
 // of the display do not take off.
 constexpr int kTitleBarHeight = 48;
-
-std::string utf8_to_shift_jis(const char* text);
 
 class WindowBackend final : public Backend {
 public:
@@ -218,7 +216,7 @@ private:
                 else pipeline_.redraw_all();  // resized, exposed, restored: draw it all again
                 break;
             case SDL_TEXTINPUT:
-                for (char c : utf8_to_shift_jis(event.text.text)) machine_.push_key(static_cast<unsigned char>(c));
+                for (int key : keys_of_typed_text(event.text.text)) machine_.push_key(key);
                 break;
             case SDL_KEYDOWN: key_down(event.key.keysym); break;
             case SDL_MOUSEMOTION: pointer_.moved(SteadyClock::now(), event.motion.x, event.motion.y); break;
@@ -322,20 +320,6 @@ private:
     static constexpr std::chrono::seconds kIdleLook{1};
     SteadyClock::time_point next_pump_{};
 };
-
-std::string utf8_to_shift_jis(const char* text) {
-    std::string out;
-    std::string ascii_only;
-    bool all_ascii = true;
-    for (const char* p = text; *p; ++p) all_ascii &= static_cast<unsigned char>(*p) < 0x80;
-    if (all_ascii) return text;
-    // Typed Japanese reaches getch as its Shift_JIS bytes, one key per byte.
-    char* converted = SDL_iconv_string("CP932", "UTF-8", text, std::strlen(text) + 1);
-    if (converted == nullptr) return out;
-    out = converted;
-    SDL_free(converted);
-    return out;
-}
 
 }  // namespace
 

@@ -427,6 +427,42 @@ TEST_F(WindowTest, KeysWithoutACharacterGiveZeroThenTheirScanCode) {
     }
 }
 
+// Characters outside ASCII, typed: each is one key 0, as in the page, and never its bytes
+// in another encoding. In Shift_JIS the full-width R is 0x82 0x71 and 0x71 is the timer
+// panel's q; the hiragana a is 0x82 0xA0. The probe prints the first two codes it reads:
+// the character's and then the z typed after it.
+struct TypedCharacter {
+    const char* name;
+    const char* keysym;  // as xmodmap names it
+    const char* text;    // UTF-8
+};
+constexpr TypedCharacter kTypedOutsideAscii[] = {
+    {"full-width R", "UFF32", "\xEF\xBC\xB2"}, {"hiragana a", "U3042", "\xE3\x81\x82"},
+    {"e acute", "eacute", "\xC3\xA9"},        {"full-width q", "UFF51", "\xEF\xBD\x91"},
+    {"an emoji", "U1F600", "\xF0\x9F\x98\x80"},
+};
+
+TEST_F(WindowTest, ACharacterOutsideAsciiIsOneZero) {
+    ASSERT_TRUE(in_path("xmodmap")) << "xmodmap is not installed (Debian package x11-xserver-utils)";
+    for (const auto& c : kTypedOutsideAscii) {
+        SCOPED_TRACE(c.name);
+        // On a key of its own before the program starts: xdotool would otherwise map the
+        // character for the moment it types it, and the program may read the map after
+        // it is put back.
+        auto mapped = run_tool({"xmodmap", "-e", std::string("keycode 248 = ") + c.keysym}, {server_->display_env()});
+        ASSERT_EQ(mapped.status, 0) << mapped.err;
+        auto session = open(DISPLAY_PROBE, "display_probe", 1);
+        ASSERT_TRUE(session);
+        std::string error;
+        ASSERT_TRUE(session->focus(error)) << error;
+        ASSERT_TRUE(session->type(std::string(c.text) + "z", error)) << error;
+        auto status = session->process().wait_for(kExitTimeout);
+        ASSERT_TRUE(status) << "still waiting for keys after " << c.name << " and z; " << session->output();
+        EXPECT_EQ(describe_status(*status), "exit status 0") << session->output();
+        EXPECT_EQ(session->standard_output(), std::string("probe ready\ngot \0\ngot z\n", 24));
+    }
+}
+
 // The timer panel takes only i, e and q: none of these keys starts, stops or ends a
 // countdown (Page Down's scan code is the letter Q, which is not q).
 TEST_F(WindowTest, ZeltavinIgnoresKeysWithoutACharacter) {
