@@ -54,6 +54,10 @@ public:
         // errors on to it, and puts it back when it closes the display, which is when the
         // last requests for a window already destroyed come back as errors.
         watch_x_errors(machine_);
+        // SDL would turn SIGINT and SIGTERM into a quit event, and the program would end
+        // with status 0 as if its window had been closed. A program ended by a signal
+        // says so by its status (128 + the signal's number), as it does without a window.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             reason = SDL_GetError();
             return false;
@@ -135,7 +139,7 @@ public:
     }
 
     // SDL is asked for events when the server has sent some, and every 100 ms in any
-    // case, for the events it makes itself (a quit on SIGINT).
+    // case, for the events it makes itself.
     void poll() override {
         const auto now = SteadyClock::now();
         if (now >= next_pump_ || input_.pending()) {
@@ -151,10 +155,9 @@ public:
     // planes up to date, and the next poll() presents them. Only a screen that differs
     // from the one shown has a frame to come: an idle panel sleeps until an event, the
     // pointer's hiding or `until`, and looks at the server at least once a second for
-    // what SDL does there in passing (a quit on a signal that came just before the
-    // sleep, keeping the screen saver away). Events that came are handled and end the
-    // wait, so the machine can look at what they brought; keys already queued do not,
-    // or a pause would spin while a key waits to be read.
+    // what SDL does there in passing (keeping the screen saver away). Events that came
+    // are handled and end the wait, so the machine can look at what they brought; keys
+    // already queued do not, or a pause would spin while a key waits to be read.
     void wait(SteadyClock::time_point until) override {
         const bool changed = changed_since_shown();
         const auto look = changed ? next_frame_ : SteadyClock::now() + kIdleLook;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include <array>
 #include <filesystem>
@@ -177,6 +178,26 @@ TEST(EndToEnd, ASignalAtTheHaltPromptGivesTheTerminalBackItsEchoAndLineMode) {
         EXPECT_NE(after.c_lflag & ICANON, 0u) << "signal " << signal;
         ::close(terminal);
         ::close(controller);
+    }
+}
+
+// A headless program ended by a signal ends as the signal would (128 + its number in a
+// shell: 143 for SIGTERM), as the window does; neither says 0.
+TEST(EndToEnd, AHeadlessProgramEndedByASignalSaysSoByItsStatus) {
+    SceneFolder scene;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        testing_support::Process::Options options;
+        options.argv = {ZELTAVIN_PROGRAM};
+        options.env = {"PC98_DISPLAY=headless", "PC98_CLOCK=real", "PC98_POWEROFF=log", "PC98_INPUT=wait:60000 key:q"};
+        options.cwd = scene.path();
+        testing_support::Process run(options);
+        ASSERT_TRUE(run.started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(::kill(run.pid(), signal), 0);
+        const auto status = run.wait_for(std::chrono::seconds(5));
+        ASSERT_TRUE(status) << "still running after the signal";
+        EXPECT_EQ(testing_support::describe_status(*status), "killed by signal " + std::to_string(signal));
     }
 }
 

@@ -2,6 +2,8 @@
 // keys through xdotool, the screen read back with xwd, lamps judged by their colours.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -295,6 +297,38 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, CloseWindow,
     ::testing::Values(CloseCase{"ZeltavinCounting", ZELTAVIN_PROGRAM, kZeltavinTitle, "zeltavin", "i"},
                       CloseCase{"MorviskWaitingForKey", MORVISK_PROGRAM, kMorviskTitle, "morvisk", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalCase {
+    const char* name;
+    const char* program;
+    const char* title;
+    int signal;
+};
+
+class SignalToTheWindow : public WindowTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// A panel in a window ended by a signal says so by its status, as it does headless
+// (128 + the signal's number in a shell: 143 for SIGTERM), rather than ending with 0 as
+// if its window had been closed; the window goes with it.
+TEST_P(SignalToTheWindow, EndsThePanelAsTheSignalWould) {
+    const auto& c = GetParam();
+    auto session = open(c.program, c.title, 1);
+    ASSERT_TRUE(session);
+    std::this_thread::sleep_for(500ms);  // past the scene's start
+    ASSERT_EQ(::kill(session->process().pid(), c.signal), 0);
+    auto status = session->process().wait_for(kExitTimeout);
+    ASSERT_TRUE(status) << "still running after signal " << c.signal << "; " << session->output();
+    EXPECT_EQ(describe_status(*status), "killed by signal " + std::to_string(c.signal)) << session->output();
+    std::string ignored;
+    EXPECT_TRUE(session->windows(ignored).empty()) << "the window is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SignalToTheWindow,
+    ::testing::Values(SignalCase{"ZeltavinTerminated", ZELTAVIN_PROGRAM, kZeltavinTitle, SIGTERM},
+                      SignalCase{"MorviskTerminated", MORVISK_PROGRAM, kMorviskTitle, SIGTERM},
+                      SignalCase{"ZeltavinInterrupted", ZELTAVIN_PROGRAM, kZeltavinTitle, SIGINT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window destroyed from outside, with no close request first, ends the program
