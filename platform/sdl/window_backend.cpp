@@ -29,6 +29,25 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// SDL tries a Wayland display after X11. Without a runtime folder (XDG_RUNTIME_DIR unset,
+// as under su, cron or a bare ssh) and without a socket named otherwise, Wayland's library
+// cannot find one and prints a line of its own on standard error before the program can
+// say what is wrong. There is nothing to find then, so SDL is asked to try every other
+// driver. A driver someone asked for (SDL_VIDEODRIVER) is left as it is.
+void leave_out_unreachable_wayland() {
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* socket = SDL_getenv("WAYLAND_DISPLAY");
+    if (SDL_getenv("SDL_VIDEODRIVER") != nullptr || SDL_getenv("WAYLAND_SOCKET") != nullptr) return;
+    if ((runtime != nullptr && runtime[0] == '/') || (socket != nullptr && socket[0] == '/')) return;
+    std::string others;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "wayland") continue;
+        others += (others.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+}
+
 // Room left for a window manager's title bar above the window, which the usable bounds
 // of the display do not take off.
 constexpr int kTitleBarHeight = 48;
@@ -58,6 +77,7 @@ public:
         // with status 0 as if its window had been closed. A program ended by a signal
         // says so by its status (128 + the signal's number), as it does without a window.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        leave_out_unreachable_wayland();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             reason = SDL_GetError();
             return false;

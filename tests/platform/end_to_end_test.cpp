@@ -17,6 +17,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,11 +229,12 @@ TEST(EndToEnd, AHeadlessRunLoadsNoWindowLibrary) {
 }
 
 #ifdef LAMPPANEL_WINDOW_BACKEND
-// A window asked for on an X display that is not there names the display, rather than
-// asking for a DISPLAY that is set.
-TEST(EndToEnd, AWindowOnADisplayThatIsNotThereNamesIt) {
-    // A number no server listens on (formatted with snprintf: std::to_string joined to
-    // a literal trips GCC 12's -Wrestrict here).
+namespace {
+
+// An X display (":N") no server listens on.
+std::string absent_display() {
+    // Formatted with snprintf: std::to_string joined to a literal trips GCC 12's
+    // -Wrestrict here.
     int number = 900;
     char socket[64];
     for (;; ++number) {
@@ -241,7 +243,15 @@ TEST(EndToEnd, AWindowOnADisplayThatIsNotThereNamesIt) {
     }
     char name[16];
     std::snprintf(name, sizeof name, ":%d", number);
-    const std::string display = name;
+    return name;
+}
+
+}  // namespace
+
+// A window asked for on an X display that is not there names the display, rather than
+// asking for a DISPLAY that is set.
+TEST(EndToEnd, AWindowOnADisplayThatIsNotThereNamesIt) {
+    const std::string display = absent_display();
     testing_support::TempDir runtime;  // SDL's other drivers find nothing there and say nothing
     fs::permissions(runtime.path(), fs::perms::owner_all);
     testing_support::TempDir scene;
@@ -256,6 +266,42 @@ TEST(EndToEnd, AWindowOnADisplayThatIsNotThereNamesIt) {
     EXPECT_EQ(r.out, "Graphics error: Graphics hardware not detected (cannot open the display " + display +
                          "; check DISPLAY, or set PC98_DISPLAY=headless)\nPress any key to halt:")
         << r.out;
+}
+#endif
+
+#ifdef LAMPPANEL_WINDOW_BACKEND
+// Without a runtime folder (XDG_RUNTIME_DIR unset, empty or not absolute, as under su or
+// cron) the window's failure is the program's own words alone: no line of a display
+// library comes before them, with or without a DISPLAY that cannot be opened.
+TEST(EndToEnd, WithoutARuntimeFolderOnlyTheProgramSpeaks) {
+    const std::string display = absent_display();
+    struct Case {
+        std::optional<std::string> runtime_folder, display;
+        std::string reason;
+    };
+    const std::string no_display = "no display to open a window on (set DISPLAY, or PC98_DISPLAY=headless)";
+    const std::string not_there = "cannot open the display " + display + "; check DISPLAY, or set PC98_DISPLAY=headless";
+    const Case cases[] = {{std::nullopt, std::nullopt, no_display},
+                          {"", std::nullopt, no_display},
+                          {"run/user", std::nullopt, no_display},
+                          {std::nullopt, display, not_there}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("XDG_RUNTIME_DIR " + c.runtime_folder.value_or("unset") + ", DISPLAY " + c.display.value_or("unset"));
+        testing_support::TempDir scene;
+        testing_support::Command command;
+        command.argv = {ZELTAVIN_PROGRAM};
+        command.cwd = scene.path();
+        command.env = {"PC98_DISPLAY=window"};
+        command.unset = {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"};
+        if (c.runtime_folder) command.env.push_back("XDG_RUNTIME_DIR=" + *c.runtime_folder);
+        else command.unset.push_back("XDG_RUNTIME_DIR");
+        if (c.display) command.env.push_back("DISPLAY=" + *c.display);
+        else command.unset.push_back("DISPLAY");
+        command.stderr_into_stdout = true;
+        const Finished r = testing_support::run(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Graphics error: Graphics hardware not detected (" + c.reason + ")\nPress any key to halt:");
+    }
 }
 #endif
 
