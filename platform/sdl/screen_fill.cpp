@@ -11,9 +11,34 @@
 namespace pc98 {
 namespace {
 
+// The window a property of `window` names (a property of type WINDOW), or None.
+::Window named_window(Display* display, ::Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    ::Window named = None;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1)
+        named = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data != nullptr) XFree(data);
+    return named;
+}
+
+// Asking about a window that may be gone: its BadWindow is expected here, and must not
+// reach the backend's handler, which takes it for the panel's window closed.
+bool lookup_failed = false;
+int note_lookup_error(Display*, XErrorEvent*) {
+    lookup_failed = true;
+    return 0;
+}
+
 // A window manager that follows the desktop conventions names its check window on the
-// root window (_NET_SUPPORTING_WM_CHECK). Under another video driver than X11 the
-// system's compositor always answers.
+// root window (_NET_SUPPORTING_WM_CHECK), and the check window names itself the same
+// way. A manager that has exited without taking the name away (killed, crashed) leaves
+// it naming a window that is gone, or since reused by another client: the server is
+// bare then. Under another video driver than X11 the system's compositor always answers.
 bool has_window_manager(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -21,15 +46,15 @@ bool has_window_manager(SDL_Window* window) {
     Display* display = info.info.x11.display;
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                    &format, &count, &left, &data) == Success &&
-                 type == XA_WINDOW && count == 1;
-    if (data != nullptr) XFree(data);
-    return found;
+    const ::Window named = named_window(display, DefaultRootWindow(display), check);
+    if (named == None) return false;
+    XSync(display, False);
+    lookup_failed = false;
+    XErrorHandler previous = XSetErrorHandler(note_lookup_error);
+    const ::Window itself = named_window(display, named, check);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return !lookup_failed && itself == named;
 }
 
 // SDL shows a window by asking for it to be mapped and then waiting, without end, for

@@ -251,6 +251,36 @@ TEST_F(FillTest, UnderAWindowManagerTheResizedWindowIsFilled) {
     manager.kill_now();
 }
 
+// A window manager that has exited without taking its name off the root window (killed,
+// crashed) leaves _NET_SUPPORTING_WM_CHECK naming a window that is gone. The server is
+// bare then: full screen covers the screen and F11 comes back to the window and goes
+// to full screen again, where the panel asked a manager that is not there and stayed a
+// window.
+TEST_F(FillTest, AWindowManagerThatHasExitedLeavesTheServerBare) {
+    if (!in_path("openbox") || !in_path("xprop")) GTEST_SKIP() << "openbox or xprop is not installed";
+    Process::Options options;
+    options.argv = {"openbox", "--sm-disable"};
+    options.env = {server_->display_env()};
+    Process manager(options);
+    wait_for_window_manager();
+    manager.kill_now();
+    ASSERT_TRUE(manager.wait_for(5s));
+    ASSERT_NE(run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {server_->display_env()}).out.find("window id"),
+              std::string::npos)
+        << "the manager's name went with it: nothing stale to test";
+    auto session = start(true);
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_until(fills_window(640, 400), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    EXPECT_TRUE(session->process().wait_for(5s));
+}
+
 // A window manager that loses the request to show the panel's window, as one still
 // starting up when the panel starts can: the panel asks again and shows, where it used to
 // wait for its window for ever.
