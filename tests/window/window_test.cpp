@@ -418,6 +418,23 @@ TEST_F(WindowTest, LostDisplayEndsTheProgramAtOnce) {
     EXPECT_EQ(session->standard_error(), "lost the connection to the display " + display + "\n");
 }
 
+// A window killed at the display (xkill ends the program's connection) ends the program
+// as a lost display does, with status 1 at once, but the line says what happened: the
+// display is still there.
+TEST_F(WindowTest, AWindowKilledAtTheDisplaySaysSo) {
+    if (!in_path("xkill")) GTEST_SKIP() << "xkill is not installed (Debian package x11-utils)";
+    LampScene lamps = scene("zeltavin");
+    auto session = zeltavin_in_external_mode(lamps);
+    ASSERT_TRUE(session);
+    auto killed = run_tool({"xkill", "-id", session->window_id()}, {server_->display_env()});
+    ASSERT_EQ(killed.status, 0) << killed.err;
+    auto status = session->process().wait_for(2s);
+    ASSERT_TRUE(status) << "still running after xkill";
+    EXPECT_EQ(describe_status(*status), "exit status 1");
+    EXPECT_EQ(session->standard_error(),
+              "the window was closed by the display " + server_->display() + ", which ended its connection\n");
+}
+
 // Keys that give no character, as xdotool names them, and the scan code each gives
 // after its 0. Modifiers held with them change nothing: by the console library's own
 // shifted codes Alt+F2 would read as i and Alt+F10 as q.
