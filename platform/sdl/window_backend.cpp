@@ -102,6 +102,15 @@ public:
         const int display = display_for_monitor(machine_.settings().monitor, warning);
         if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
         scale_ = machine_.settings().scale.value_or(largest_scale_that_fits(display));
+        SDL_Rect monitor;
+        if (machine_.settings().scale && SDL_GetDisplayBounds(display, &monitor) == 0 &&
+            (kScreenWidth * scale_ > monitor.w || kScreenHeight * scale_ > monitor.h)) {
+            // A factor the monitor cannot hold would put the window off it on every side.
+            const int fitting = largest_scale_that_fits(display);
+            std::fprintf(stderr, "PC98_SCALE: %d makes a %dx%d window, larger than the monitor (%dx%d); opening at %d\n",
+                         scale_, kScreenWidth * scale_, kScreenHeight * scale_, monitor.w, monitor.h, fitting);
+            scale_ = fitting;
+        }
         // Made hidden: it is placed, and under a window manager put in full screen, before
         // anyone sees it.
         const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;

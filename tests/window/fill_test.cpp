@@ -161,6 +161,25 @@ TEST_F(FillTest, AMissingMonitorStartsOnTheFirst) {
     EXPECT_EQ(session->standard_error(), "PC98_MONITOR: there is no monitor 5 (1 found); starting on the first\n");
 }
 
+// A whole factor larger than the monitor (2 is 1280x800 on a 1366x768 screen) would open
+// the window off the screen on every side: it opens at the largest factor that fits,
+// on the screen, and says so once.
+TEST_F(FillTest, AScaleLargerThanTheMonitorIsFittedToIt) {
+    WindowSession session(*server_, ZELTAVIN_PROGRAM, kTitle, kAssets, 2);
+    session.expect_size(640, 400);
+    std::string error;
+    ASSERT_TRUE(session.start(error, kStartTimeout)) << error;
+    auto geometry = run_tool({"xdotool", "getwindowgeometry", session.window_id()}, {server_->display_env()});
+    ASSERT_EQ(geometry.status, 0) << geometry.err;
+    const std::string centred = std::to_string((kScreenWidth - 640) / 2) + "," + std::to_string((kScreenHeight - 400) / 2);
+    EXPECT_NE(geometry.out.find("Position: " + centred + " "), std::string::npos) << geometry.out;
+    ASSERT_TRUE(session.poll_until(fills_window(640, 400), kChangeTimeout, error)) << error;
+    EXPECT_EQ(session.standard_error(), "PC98_SCALE: 2 makes a 1280x800 window, larger than the monitor (1366x768); opening at 1\n");
+    ASSERT_TRUE(session.focus(error)) << error;
+    ASSERT_TRUE(session.press("q", error)) << error;
+    EXPECT_TRUE(session.process().wait_for(5s));
+}
+
 // The screen saver set to 3 s does not blank the screen while the panel runs; once the
 // program has ended it does (so this server's saver works at all).
 TEST_F(FillTest, TheScreenStaysAwake) {
