@@ -91,7 +91,41 @@ int display_for_monitor(int monitor, std::string& warning) {
     return 0;
 }
 
-ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(has_window_manager(window)) {}
+ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(has_window_manager(window)) {
+    if (window_manager_) return;
+    // The root window's size changes with the screen's (xrandr, a monitor plugged in);
+    // its ConfigureNotify comes to clients that ask for its structure's events. SDL asks
+    // for others on the root window, which are kept.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const ::Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, root, &attributes) == 0) return;
+    XSelectInput(display, root, attributes.your_event_mask | StructureNotifyMask);
+    root_ = root;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void ScreenFill::x_event(const SDL_SysWMmsg& message) {
+    if (message.subsystem != SDL_SYSWM_X11 || root_ == 0) return;
+    const XEvent& event = message.msg.x11.event;
+    if (event.type != ConfigureNotify || event.xconfigure.window != root_) return;
+    screen_ = SDL_Rect{0, 0, event.xconfigure.width, event.xconfigure.height};
+    if (fullscreen_) cover(SDL_GetWindowDisplayIndex(window_));
+}
+
+// SDL keeps the monitors' bounds it read at the start. Once the screen has changed size,
+// one monitor is the whole screen; of several, the one asked for is kept within it.
+std::optional<SDL_Rect> ScreenFill::monitor_bounds(int display) const {
+    SDL_Rect monitor;
+    const bool known = SDL_GetDisplayBounds(display < 0 ? 0 : display, &monitor) == 0;
+    if (!screen_) return known ? std::optional(monitor) : std::nullopt;
+    SDL_Rect within;
+    if (SDL_GetNumVideoDisplays() > 1 && known && SDL_IntersectRect(&monitor, &*screen_, &within)) return within;
+    return screen_;
+}
 
 void ScreenFill::show(bool fullscreen, int display) {
     if (fullscreen) enter(display);
@@ -117,11 +151,15 @@ void ScreenFill::enter(int display) {
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
         return;
     }
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    cover(display);
+}
+
+void ScreenFill::cover(int display) {
+    const std::optional<SDL_Rect> bounds = monitor_bounds(display);
+    if (!bounds) return;
     SDL_SetWindowBordered(window_, SDL_FALSE);
-    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_SetWindowPosition(window_, bounds->x, bounds->y);
+    SDL_SetWindowSize(window_, bounds->w, bounds->h);
     SDL_RaiseWindow(window_);
 }
 

@@ -251,6 +251,9 @@ private:
                 for (int key : keys_of_typed_text(event.text.text)) machine_.push_key(key);
                 break;
             case SDL_KEYDOWN: key_down(event.key.keysym); break;
+            case SDL_SYSWMEVENT:
+                if (event.syswm.msg != nullptr) fill_->x_event(*event.syswm.msg);
+                break;
             case SDL_MOUSEMOTION: pointer_.moved(SteadyClock::now(), event.motion.x, event.motion.y); break;
             default: break;
         }

@@ -82,10 +82,12 @@ protected:
         return session;
     }
 
-    // The whole screen shows the panel fitted, black around.
-    ShotCheck fills_the_screen() const {
-        return [this](const RgbImage& image) {
-            return shows(image, fitted_area(kScreenWidth, kScreenHeight), reference_, scene_);
+    // The whole screen (of `width` x `height`) shows the panel fitted, black around.
+    ShotCheck fills_the_screen(int width = kScreenWidth, int height = kScreenHeight) const {
+        return [this, width, height](const RgbImage& image) -> std::string {
+            if (image.width != width || image.height != height)
+                return "screen " + std::to_string(image.width) + "x" + std::to_string(image.height);
+            return shows(image, fitted_area(width, height), reference_, scene_);
         };
     }
     // The window is `width` x `height` and shows the panel fitted into it.
@@ -139,6 +141,38 @@ TEST_P(BareServer, FullScreenCoversTheScreenAndF11ComesBack) {
 INSTANTIATE_TEST_SUITE_P(Starts, BareServer,
                          ::testing::Values(FullScreenCase{"FullScreen", true}, FullScreenCase{"InAWindow", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The screen changing size under a full-screen panel on a bare server (xrandr, another
+// monitor's mode): the panel follows it, F11 comes back to the window and goes to full
+// screen at the new size, and it follows the screen back.
+TEST_F(FillTest, OnABareServerFullScreenFollowsTheScreensSize) {
+    if (!in_path("xrandr")) GTEST_SKIP() << "xrandr is not installed (Debian package x11-xserver-utils)";
+    const std::vector<std::string> on_server = {server_->display_env()};
+    const std::string native = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight);
+    ASSERT_EQ(run_tool({"xrandr", "--newmode", "1024x600", "0", "1024", "0", "0", "0", "600", "0", "0", "0"}, on_server).status, 0);
+    ASSERT_EQ(run_tool({"xrandr", "--addmode", "screen", "1024x600"}, on_server).status, 0);
+    auto session = start(true);
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << error;
+    auto mode = [&](const std::string& name) {
+        auto r = run_tool({"xrandr", "--output", "screen", "--mode", name}, on_server);
+        ASSERT_EQ(r.status, 0) << r.err;
+    };
+    mode("1024x600");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(1024, 600), kChangeTimeout, error)) << "smaller: " << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_until(fills_window(640, 400), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(1024, 600), kChangeTimeout, error)) << "F11: " << error;
+    mode(native);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << "back: " << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    EXPECT_TRUE(session->process().wait_for(5s));
+}
 
 // A fitted frame at a factor that is not whole (1.92) stays sharp: every pixel is one of
 // the panel's colours or, where two meet, a blend of two beside it.
