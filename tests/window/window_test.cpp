@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "lamp_view.h"
@@ -666,6 +667,64 @@ TEST_F(WindowTest, FailureWithAnInputScriptEndsAtOnce) {
                                                             "PC98_POWEROFF=log", "PC98_INPUT=key:q"});
     EXPECT_EQ(scripted.status, "exit status 1") << scripted.err;
     EXPECT_NE(scripted.err.find("File 'zeltavin.mag' not found\n"), std::string::npos) << scripted.err;
+}
+
+// The mode-change flicker on the real clock: i shows the counting mode, external mode
+// once more for 10 ms, then counting; e the other way round. Over 20 starts and 20 stops
+// every one of the 40 flickers reaches a frame the window sends (read by a probe in the
+// panel at lamps 1 and 2), as in the headless snapshots.
+TEST_F(WindowTest, EveryModeChangeFlickerIsDrawn) {
+#ifndef FRAME_PROBE
+    GTEST_SKIP() << "built without the X11 headers: no probe to read the frames";
+#else
+    LampScene lamps = scene("zeltavin");
+    ASSERT_FALSE(HasFailure());
+    const Lamp& counting = *lamps.numbered(1).at(0);
+    const Lamp& external = *lamps.numbered(2).at(0);
+    TempDir logs("lamppanel-frames");
+    const auto log = logs.path() / "frames.txt";
+    auto session = std::make_unique<WindowSession>(*server_, ZELTAVIN_PROGRAM, kZeltavinTitle, kAssets, 1);
+    session->set_environment({"LD_PRELOAD=" + std::string(FRAME_PROBE), "LAMPPANEL_FRAME_LOG=" + log.string(),
+                              "LAMPPANEL_FRAME_POINTS=" + std::to_string(counting.x) + "," + std::to_string(counting.y) +
+                                  " " + std::to_string(external.x) + "," + std::to_string(external.y)});
+    std::string error;
+    ASSERT_TRUE(session->start(error, kStartTimeout)) << error;
+    ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(session->press("i", error)) << error;
+        std::this_thread::sleep_for(600ms);  // past the 350 ms pause, counting
+        ASSERT_TRUE(session->press("e", error)) << error;
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(session->press("q", error)) << error;
+    expect_exit_zero(*session, "q");
+
+    // The modes the frames show, each run of frames in one mode counted once.
+    std::string modes;
+    std::istringstream lines(read_text(log));
+    int frames = 0;
+    for (std::string line; std::getline(lines, line); ++frames) {
+        long long at = 0;
+        unsigned first = 0, second = 0;
+        if (std::sscanf(line.c_str(), "%lld %x %x", &at, &first, &second) != 3) continue;
+        char mode = 0;
+        if (first == counting.lit && second == external.dark) mode = 'I';
+        if (first == counting.dark && second == external.lit) mode = 'E';
+        if (mode != 0 && (modes.empty() || modes.back() != mode)) modes += mode;
+    }
+    ASSERT_FALSE(modes.empty()) << "no frame read: " << frames << " lines";
+    // External at the start, then each start and each stop three changes of mode with
+    // its flicker drawn, one without.
+    const int changes = static_cast<int>(modes.size()) - 1;
+    const int drawn = (changes - 2 * kRounds) / 2;
+    std::printf("mode-change flickers drawn: %d of %d (%d images sent, modes %s)\n", drawn, 2 * kRounds, frames,
+                modes.c_str());
+    RecordProperty("flickers_drawn", drawn);
+    EXPECT_EQ(modes.front(), 'E');
+    EXPECT_EQ(drawn, 2 * kRounds) << modes;
+#endif
 }
 
 // Figures, with only loose bounds: key-to-screen latency over several mode changes, and
