@@ -1,6 +1,7 @@
 // The countdown-timer panel: loads the scene, reads the command line, then polls
 // keys (or the power source with -note) and shows the count until 'q'.
 #include "lcdisp/lcdisp.h"
+#include "platform/command_line.h"
 #include "platform/conio.h"
 #include "platform/power.h"
 #include "zeltavin/clock.h"
@@ -8,6 +9,16 @@
 #include "zeltavin/panel.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: zeltavin [-off] [-note] [-limit SECONDS]\n"
+    "The countdown-timer lamp panel; its scene (zeltavin.mag, zeltavin.hsp) is read from\n"
+    "the current folder (lamp-panel zeltavin starts it with the installed one).\n"
+    "  -off            with -note, ask the machine to switch off when the count reaches zero\n"
+    "  -note           follow the power source instead of the keys i and e: counting on battery\n"
+    "  -limit SECONDS  the countdown's limit (300 when none; 600 or more show 9:59.99)\n"
+    "Keys: i starts a countdown, e stops it, q quits; F11 switches full screen.\n"
+    "The window and the machine are set with PC98_* variables: see zeltavin(1).\n";
 
 constexpr unsigned kFlickerMs = 10;
 constexpr unsigned kStartPauseMs = 350;
@@ -66,6 +77,7 @@ void power_stop_sequence(Panel& panel) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (int status = pc98::answer_help_or_version(argc, argv, "zeltavin", kUsage); status >= 0) return status;
     clrscr();
     // The chain is kept for the whole run and released by the end of the program; held
     // in a static so that it stays reachable until then, also after main returns.

@@ -11,9 +11,34 @@
 namespace pc98 {
 namespace {
 
+// The window a property of `window` names (a property of type WINDOW), or None.
+::Window named_window(Display* display, ::Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    ::Window named = None;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1)
+        named = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data != nullptr) XFree(data);
+    return named;
+}
+
+// Asking about a window that may be gone: its BadWindow is expected here, and must not
+// reach the backend's handler, which takes it for the panel's window closed.
+bool lookup_failed = false;
+int note_lookup_error(Display*, XErrorEvent*) {
+    lookup_failed = true;
+    return 0;
+}
+
 // A window manager that follows the desktop conventions names its check window on the
-// root window (_NET_SUPPORTING_WM_CHECK). Under another video driver than X11 the
-// system's compositor always answers.
+// root window (_NET_SUPPORTING_WM_CHECK), and the check window names itself the same
+// way. A manager that has exited without taking the name away (killed, crashed) leaves
+// it naming a window that is gone, or since reused by another client: the server is
+// bare then. Under another video driver than X11 the system's compositor always answers.
 bool has_window_manager(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -21,15 +46,15 @@ bool has_window_manager(SDL_Window* window) {
     Display* display = info.info.x11.display;
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                    &format, &count, &left, &data) == Success &&
-                 type == XA_WINDOW && count == 1;
-    if (data != nullptr) XFree(data);
-    return found;
+    const ::Window named = named_window(display, DefaultRootWindow(display), check);
+    if (named == None) return false;
+    XSync(display, False);
+    lookup_failed = false;
+    XErrorHandler previous = XSetErrorHandler(note_lookup_error);
+    const ::Window itself = named_window(display, named, check);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return !lookup_failed && itself == named;
 }
 
 // SDL shows a window by asking for it to be mapped and then waiting, without end, for
@@ -66,7 +91,41 @@ int display_for_monitor(int monitor, std::string& warning) {
     return 0;
 }
 
-ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(has_window_manager(window)) {}
+ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(has_window_manager(window)) {
+    if (window_manager_) return;
+    // The root window's size changes with the screen's (xrandr, a monitor plugged in);
+    // its ConfigureNotify comes to clients that ask for its structure's events. SDL asks
+    // for others on the root window, which are kept.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const ::Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, root, &attributes) == 0) return;
+    XSelectInput(display, root, attributes.your_event_mask | StructureNotifyMask);
+    root_ = root;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void ScreenFill::x_event(const SDL_SysWMmsg& message) {
+    if (message.subsystem != SDL_SYSWM_X11 || root_ == 0) return;
+    const XEvent& event = message.msg.x11.event;
+    if (event.type != ConfigureNotify || event.xconfigure.window != root_) return;
+    screen_ = SDL_Rect{0, 0, event.xconfigure.width, event.xconfigure.height};
+    if (fullscreen_) cover(SDL_GetWindowDisplayIndex(window_));
+}
+
+// SDL keeps the monitors' bounds it read at the start. Once the screen has changed size,
+// one monitor is the whole screen; of several, the one asked for is kept within it.
+std::optional<SDL_Rect> ScreenFill::monitor_bounds(int display) const {
+    SDL_Rect monitor;
+    const bool known = SDL_GetDisplayBounds(display < 0 ? 0 : display, &monitor) == 0;
+    if (!screen_) return known ? std::optional(monitor) : std::nullopt;
+    SDL_Rect within;
+    if (SDL_GetNumVideoDisplays() > 1 && known && SDL_IntersectRect(&monitor, &*screen_, &within)) return within;
+    return screen_;
+}
 
 void ScreenFill::show(bool fullscreen, int display) {
     if (fullscreen) enter(display);
@@ -92,11 +151,15 @@ void ScreenFill::enter(int display) {
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
         return;
     }
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    cover(display);
+}
+
+void ScreenFill::cover(int display) {
+    const std::optional<SDL_Rect> bounds = monitor_bounds(display);
+    if (!bounds) return;
     SDL_SetWindowBordered(window_, SDL_FALSE);
-    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_SetWindowPosition(window_, bounds->x, bounds->y);
+    SDL_SetWindowSize(window_, bounds->w, bounds->h);
     SDL_RaiseWindow(window_);
 }
 

@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kFreshLook{2};
 
 bool readable(Display* display, int milliseconds) {
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    // A signal (SDL turns SIGINT into a quit event) ends the sleep as input would.
+    // A signal whose handler returns ends the sleep as input would.
     return ::poll(&connection, 1, milliseconds) != 0;
 }
 

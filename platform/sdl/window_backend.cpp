@@ -7,7 +7,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "shared_frame.h"
 #include "pointer_hider.h"
 #include "screen_fill.h"
+#include "typed_text.h"
 #include "x_errors.h"
 
 namespace pc98 {
@@ -29,11 +29,28 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// SDL tries a Wayland display after X11. Without a runtime folder (XDG_RUNTIME_DIR unset,
+// as under su, cron or a bare ssh) and without a socket named otherwise, Wayland's library
+// cannot find one and prints a line of its own on standard error before the program can
+// say what is wrong. There is nothing to find then, so SDL is asked to try every other
+// driver. A driver someone asked for (SDL_VIDEODRIVER) is left as it is.
+void leave_out_unreachable_wayland() {
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    const char* socket = SDL_getenv("WAYLAND_DISPLAY");
+    if (SDL_getenv("SDL_VIDEODRIVER") != nullptr || SDL_getenv("WAYLAND_SOCKET") != nullptr) return;
+    if ((runtime != nullptr && runtime[0] == '/') || (socket != nullptr && socket[0] == '/')) return;
+    std::string others;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "wayland") continue;
+        others += (others.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+}
+
 // Room left for a window manager's title bar above the window, which the usable bounds
 // of the display do not take off.
 constexpr int kTitleBarHeight = 48;
-
-std::string utf8_to_shift_jis(const char* text);
 
 class WindowBackend final : public Backend {
 public:
@@ -56,6 +73,11 @@ public:
         // errors on to it, and puts it back when it closes the display, which is when the
         // last requests for a window already destroyed come back as errors.
         watch_x_errors(machine_);
+        // SDL would turn SIGINT and SIGTERM into a quit event, and the program would end
+        // with status 0 as if its window had been closed. A program ended by a signal
+        // says so by its status (128 + the signal's number), as it does without a window.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        leave_out_unreachable_wayland();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             reason = SDL_GetError();
             return false;
@@ -80,6 +102,15 @@ public:
         const int display = display_for_monitor(machine_.settings().monitor, warning);
         if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
         scale_ = machine_.settings().scale.value_or(largest_scale_that_fits(display));
+        SDL_Rect monitor;
+        if (machine_.settings().scale && SDL_GetDisplayBounds(display, &monitor) == 0 &&
+            (kScreenWidth * scale_ > monitor.w || kScreenHeight * scale_ > monitor.h)) {
+            // A factor the monitor cannot hold would put the window off it on every side.
+            const int fitting = largest_scale_that_fits(display);
+            std::fprintf(stderr, "PC98_SCALE: %d makes a %dx%d window, larger than the monitor (%dx%d); opening at %d\n",
+                         scale_, kScreenWidth * scale_, kScreenHeight * scale_, monitor.w, monitor.h, fitting);
+            scale_ = fitting;
+        }
         // Made hidden: it is placed, and under a window manager put in full screen, before
         // anyone sees it.
         const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
@@ -137,7 +168,7 @@ public:
     }
 
     // SDL is asked for events when the server has sent some, and every 100 ms in any
-    // case, for the events it makes itself (a quit on SIGINT).
+    // case, for the events it makes itself.
     void poll() override {
         const auto now = SteadyClock::now();
         if (now >= next_pump_ || input_.pending()) {
@@ -153,10 +184,9 @@ public:
     // planes up to date, and the next poll() presents them. Only a screen that differs
     // from the one shown has a frame to come: an idle panel sleeps until an event, the
     // pointer's hiding or `until`, and looks at the server at least once a second for
-    // what SDL does there in passing (a quit on a signal that came just before the
-    // sleep, keeping the screen saver away). Events that came are handled and end the
-    // wait, so the machine can look at what they brought; keys already queued do not,
-    // or a pause would spin while a key waits to be read.
+    // what SDL does there in passing (keeping the screen saver away). Events that came
+    // are handled and end the wait, so the machine can look at what they brought; keys
+    // already queued do not, or a pause would spin while a key waits to be read.
     void wait(SteadyClock::time_point until) override {
         const bool changed = changed_since_shown();
         const auto look = changed ? next_frame_ : SteadyClock::now() + kIdleLook;
@@ -218,9 +248,12 @@ private:
                 else pipeline_.redraw_all();  // resized, exposed, restored: draw it all again
                 break;
             case SDL_TEXTINPUT:
-                for (char c : utf8_to_shift_jis(event.text.text)) machine_.push_key(static_cast<unsigned char>(c));
+                for (int key : keys_of_typed_text(event.text.text)) machine_.push_key(key);
                 break;
             case SDL_KEYDOWN: key_down(event.key.keysym); break;
+            case SDL_SYSWMEVENT:
+                if (event.syswm.msg != nullptr) fill_->x_event(*event.syswm.msg);
+                break;
             case SDL_MOUSEMOTION: pointer_.moved(SteadyClock::now(), event.motion.x, event.motion.y); break;
             default: break;
         }
@@ -322,20 +355,6 @@ private:
     static constexpr std::chrono::seconds kIdleLook{1};
     SteadyClock::time_point next_pump_{};
 };
-
-std::string utf8_to_shift_jis(const char* text) {
-    std::string out;
-    std::string ascii_only;
-    bool all_ascii = true;
-    for (const char* p = text; *p; ++p) all_ascii &= static_cast<unsigned char>(*p) < 0x80;
-    if (all_ascii) return text;
-    // Typed Japanese reaches getch as its Shift_JIS bytes, one key per byte.
-    char* converted = SDL_iconv_string("CP932", "UTF-8", text, std::strlen(text) + 1);
-    if (converted == nullptr) return out;
-    out = converted;
-    SDL_free(converted);
-    return out;
-}
 
 }  // namespace
 

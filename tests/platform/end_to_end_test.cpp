@@ -13,11 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,22 @@ public:
         testing_support::copy_files(fs::path(LAMPPANEL_SOURCE_DIR) / "assets", path());
     }
 };
+
+// An X display (":N") no server listens on.
+std::string absent_display() {
+    // Formatted with snprintf: std::to_string joined to a literal trips GCC 12's
+    // -Wrestrict here.
+    int number = 900;
+    char socket[64];
+    for (;; ++number) {
+        std::snprintf(socket, sizeof socket, "/tmp/.X11-unix/X%d", number);
+        if (!fs::exists(socket)) break;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, ":%d", number);
+    return name;
+}
+
 
 }  // namespace
 
@@ -182,6 +201,96 @@ TEST(EndToEnd, ASignalAtTheHaltPromptGivesTheTerminalBackItsEchoAndLineMode) {
     }
 }
 
+// A headless program ended by a signal ends as the signal would (128 + its number in a
+// shell: 143 for SIGTERM), as the window does; neither says 0.
+TEST(EndToEnd, AHeadlessProgramEndedByASignalSaysSoByItsStatus) {
+    SceneFolder scene;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        testing_support::Process::Options options;
+        options.argv = {ZELTAVIN_PROGRAM};
+        options.env = {"PC98_DISPLAY=headless", "PC98_CLOCK=real", "PC98_POWEROFF=log", "PC98_INPUT=wait:60000 key:q"};
+        options.cwd = scene.path();
+        testing_support::Process run(options);
+        ASSERT_TRUE(run.started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(::kill(run.pid(), signal), 0);
+        const auto status = run.wait_for(std::chrono::seconds(5));
+        ASSERT_TRUE(status) << "still running after the signal";
+        EXPECT_EQ(testing_support::describe_status(*status), "killed by signal " + std::to_string(signal));
+    }
+}
+
+// --help and --version are answered before anything else: with a setting that would end
+// the program, a display that is not there and no scene, each program prints its usage
+// (the timer's naming its three options) or its version, and ends with 0 having made no
+// file. A word that is neither (-h, --helpful) is still ignored as before.
+TEST(EndToEnd, HelpAndVersionAreAnsweredWithoutADisplayOrAScene) {
+    struct Case {
+        const char* program;
+        const char* name;
+        std::vector<std::string> options;  // the usage's first line names each
+    };
+    const Case cases[] = {{ZELTAVIN_PROGRAM, "zeltavin", {"[-off]", "[-note]", "[-limit SECONDS]"}},
+                          {MORVISK_PROGRAM, "morvisk", {}}};
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"--help"}, {"-limit", "90", "--help"}, {"--version"}, {"--version", "--help"}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + words.front() + (words.size() > 1 ? " ..." : ""));
+            testing_support::TempDir empty;
+            testing_support::Command command;
+            command.argv = {c.program};
+            command.argv.insert(command.argv.end(), words.begin(), words.end());
+            command.cwd = empty.path();
+            command.env = {"PC98_DISPLAY=window", "PC98_CLOCK=sometimes", "DISPLAY=" + absent_display()};
+            const Finished r = testing_support::run(command);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(fs::is_empty(empty.path()));
+            const bool version = std::find(words.begin(), words.end(), "--version") <
+                                 std::find(words.begin(), words.end(), "--help");
+            if (version) {
+                EXPECT_TRUE(std::regex_match(r.out, std::regex(std::string(c.name) + R"( \(lamp-panels\) \d+\.\d+\.\d+\n)")))
+                    << r.out;
+                continue;
+            }
+            const std::string first_line = r.out.substr(0, r.out.find('\n'));
+            EXPECT_EQ(first_line.rfind("usage: " + std::string(c.name), 0), 0u) << r.out;
+            for (const std::string& option : c.options) EXPECT_NE(first_line.find(option), std::string::npos) << option;
+        }
+    }
+    testing_support::Command lost;
+    lost.argv = {ZELTAVIN_PROGRAM, "--help"};
+    lost.stdout_file = "/dev/full";
+    const Finished r = testing_support::run(lost);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeltavin: cannot write standard output: No space left on device\n");
+}
+
+TEST(EndToEnd, OtherWordsAreStillIgnored) {
+    SceneFolder scene;
+    // Each run's output and the count it shows a second after i.
+    const auto run_with = [&](std::vector<std::string> words) {
+        testing_support::Command command;
+        command.argv = {ZELTAVIN_PROGRAM};
+        command.argv.insert(command.argv.end(), words.begin(), words.end());
+        command.cwd = scene.path();
+        command.env = {"PC98_DISPLAY=headless", "PC98_CLOCK=virtual",
+                       "PC98_INPUT=wait:100 key:i wait:1000 snap:count.png key:q"};
+        Finished r = testing_support::run(command);
+        return std::pair{r, testing_support::read_text(fs::path(scene.path()) / "count.png")};
+    };
+    ASSERT_EQ(run_with({}).first.status, 0);  // the mask file made
+    const auto [plain, plain_count] = run_with({});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const char* word : {"-h", "--helpful", "-help", "-version", "help"}) {
+        const auto [r, count] = run_with({word});
+        EXPECT_EQ(r.status, 0) << word << ": " << r.err;
+        EXPECT_EQ(r.out, plain.out) << word;
+        EXPECT_TRUE(count == plain_count) << word << ": the panel showed another count";
+    }
+}
+
 // The window's libraries come with the window module, which is opened only when a window
 // is asked for: a headless run loads no SDL or X library. The dynamic loader's own log of
 // what it opens is the witness; where the build has a window, asking for one (with no
@@ -209,20 +318,11 @@ TEST(EndToEnd, AHeadlessRunLoadsNoWindowLibrary) {
 }
 
 #ifdef LAMPPANEL_WINDOW_BACKEND
+
 // A window asked for on an X display that is not there names the display, rather than
 // asking for a DISPLAY that is set.
 TEST(EndToEnd, AWindowOnADisplayThatIsNotThereNamesIt) {
-    // A number no server listens on (formatted with snprintf: std::to_string joined to
-    // a literal trips GCC 12's -Wrestrict here).
-    int number = 900;
-    char socket[64];
-    for (;; ++number) {
-        std::snprintf(socket, sizeof socket, "/tmp/.X11-unix/X%d", number);
-        if (!fs::exists(socket)) break;
-    }
-    char name[16];
-    std::snprintf(name, sizeof name, ":%d", number);
-    const std::string display = name;
+    const std::string display = absent_display();
     testing_support::TempDir runtime;  // SDL's other drivers find nothing there and say nothing
     fs::permissions(runtime.path(), fs::perms::owner_all);
     testing_support::TempDir scene;
@@ -237,6 +337,42 @@ TEST(EndToEnd, AWindowOnADisplayThatIsNotThereNamesIt) {
     EXPECT_EQ(r.out, "Graphics error: Graphics hardware not detected (cannot open the display " + display +
                          "; check DISPLAY, or set PC98_DISPLAY=headless)\nPress any key to halt:")
         << r.out;
+}
+#endif
+
+#ifdef LAMPPANEL_WINDOW_BACKEND
+// Without a runtime folder (XDG_RUNTIME_DIR unset, empty or not absolute, as under su or
+// cron) the window's failure is the program's own words alone: no line of a display
+// library comes before them, with or without a DISPLAY that cannot be opened.
+TEST(EndToEnd, WithoutARuntimeFolderOnlyTheProgramSpeaks) {
+    const std::string display = absent_display();
+    struct Case {
+        std::optional<std::string> runtime_folder, display;
+        std::string reason;
+    };
+    const std::string no_display = "no display to open a window on (set DISPLAY, or PC98_DISPLAY=headless)";
+    const std::string not_there = "cannot open the display " + display + "; check DISPLAY, or set PC98_DISPLAY=headless";
+    const Case cases[] = {{std::nullopt, std::nullopt, no_display},
+                          {"", std::nullopt, no_display},
+                          {"run/user", std::nullopt, no_display},
+                          {std::nullopt, display, not_there}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("XDG_RUNTIME_DIR " + c.runtime_folder.value_or("unset") + ", DISPLAY " + c.display.value_or("unset"));
+        testing_support::TempDir scene;
+        testing_support::Command command;
+        command.argv = {ZELTAVIN_PROGRAM};
+        command.cwd = scene.path();
+        command.env = {"PC98_DISPLAY=window"};
+        command.unset = {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"};
+        if (c.runtime_folder) command.env.push_back("XDG_RUNTIME_DIR=" + *c.runtime_folder);
+        else command.unset.push_back("XDG_RUNTIME_DIR");
+        if (c.display) command.env.push_back("DISPLAY=" + *c.display);
+        else command.unset.push_back("DISPLAY");
+        command.stderr_into_stdout = true;
+        const Finished r = testing_support::run(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Graphics error: Graphics hardware not detected (" + c.reason + ")\nPress any key to halt:");
+    }
 }
 #endif
 

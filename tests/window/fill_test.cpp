@@ -82,10 +82,12 @@ protected:
         return session;
     }
 
-    // The whole screen shows the panel fitted, black around.
-    ShotCheck fills_the_screen() const {
-        return [this](const RgbImage& image) {
-            return shows(image, fitted_area(kScreenWidth, kScreenHeight), reference_, scene_);
+    // The whole screen (of `width` x `height`) shows the panel fitted, black around.
+    ShotCheck fills_the_screen(int width = kScreenWidth, int height = kScreenHeight) const {
+        return [this, width, height](const RgbImage& image) -> std::string {
+            if (image.width != width || image.height != height)
+                return "screen " + std::to_string(image.width) + "x" + std::to_string(image.height);
+            return shows(image, fitted_area(width, height), reference_, scene_);
         };
     }
     // The window is `width` x `height` and shows the panel fitted into it.
@@ -140,6 +142,38 @@ INSTANTIATE_TEST_SUITE_P(Starts, BareServer,
                          ::testing::Values(FullScreenCase{"FullScreen", true}, FullScreenCase{"InAWindow", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The screen changing size under a full-screen panel on a bare server (xrandr, another
+// monitor's mode): the panel follows it, F11 comes back to the window and goes to full
+// screen at the new size, and it follows the screen back.
+TEST_F(FillTest, OnABareServerFullScreenFollowsTheScreensSize) {
+    if (!in_path("xrandr")) GTEST_SKIP() << "xrandr is not installed (Debian package x11-xserver-utils)";
+    const std::vector<std::string> on_server = {server_->display_env()};
+    const std::string native = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight);
+    ASSERT_EQ(run_tool({"xrandr", "--newmode", "1024x600", "0", "1024", "0", "0", "0", "600", "0", "0", "0"}, on_server).status, 0);
+    ASSERT_EQ(run_tool({"xrandr", "--addmode", "screen", "1024x600"}, on_server).status, 0);
+    auto session = start(true);
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << error;
+    auto mode = [&](const std::string& name) {
+        auto r = run_tool({"xrandr", "--output", "screen", "--mode", name}, on_server);
+        ASSERT_EQ(r.status, 0) << r.err;
+    };
+    mode("1024x600");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(1024, 600), kChangeTimeout, error)) << "smaller: " << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_until(fills_window(640, 400), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(1024, 600), kChangeTimeout, error)) << "F11: " << error;
+    mode(native);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << "back: " << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    EXPECT_TRUE(session->process().wait_for(5s));
+}
+
 // A fitted frame at a factor that is not whole (1.92) stays sharp: every pixel is one of
 // the panel's colours or, where two meet, a blend of two beside it.
 TEST_F(FillTest, FittedPixelsStaySharp) {
@@ -159,6 +193,25 @@ TEST_F(FillTest, AMissingMonitorStartsOnTheFirst) {
     std::string error;
     ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kStartTimeout, error)) << error;
     EXPECT_EQ(session->standard_error(), "PC98_MONITOR: there is no monitor 5 (1 found); starting on the first\n");
+}
+
+// A whole factor larger than the monitor (2 is 1280x800 on a 1366x768 screen) would open
+// the window off the screen on every side: it opens at the largest factor that fits,
+// on the screen, and says so once.
+TEST_F(FillTest, AScaleLargerThanTheMonitorIsFittedToIt) {
+    WindowSession session(*server_, ZELTAVIN_PROGRAM, kTitle, kAssets, 2);
+    session.expect_size(640, 400);
+    std::string error;
+    ASSERT_TRUE(session.start(error, kStartTimeout)) << error;
+    auto geometry = run_tool({"xdotool", "getwindowgeometry", session.window_id()}, {server_->display_env()});
+    ASSERT_EQ(geometry.status, 0) << geometry.err;
+    const std::string centred = std::to_string((kScreenWidth - 640) / 2) + "," + std::to_string((kScreenHeight - 400) / 2);
+    EXPECT_NE(geometry.out.find("Position: " + centred + " "), std::string::npos) << geometry.out;
+    ASSERT_TRUE(session.poll_until(fills_window(640, 400), kChangeTimeout, error)) << error;
+    EXPECT_EQ(session.standard_error(), "PC98_SCALE: 2 makes a 1280x800 window, larger than the monitor (1366x768); opening at 1\n");
+    ASSERT_TRUE(session.focus(error)) << error;
+    ASSERT_TRUE(session.press("q", error)) << error;
+    EXPECT_TRUE(session.process().wait_for(5s));
 }
 
 // The screen saver set to 3 s does not blank the screen while the panel runs; once the
@@ -249,6 +302,36 @@ TEST_F(FillTest, UnderAWindowManagerTheResizedWindowIsFilled) {
     ASSERT_TRUE(session->press("q", error)) << error;
     EXPECT_TRUE(session->process().wait_for(5s));
     manager.kill_now();
+}
+
+// A window manager that has exited without taking its name off the root window (killed,
+// crashed) leaves _NET_SUPPORTING_WM_CHECK naming a window that is gone. The server is
+// bare then: full screen covers the screen and F11 comes back to the window and goes
+// to full screen again, where the panel asked a manager that is not there and stayed a
+// window.
+TEST_F(FillTest, AWindowManagerThatHasExitedLeavesTheServerBare) {
+    if (!in_path("openbox") || !in_path("xprop")) GTEST_SKIP() << "openbox or xprop is not installed";
+    Process::Options options;
+    options.argv = {"openbox", "--sm-disable"};
+    options.env = {server_->display_env()};
+    Process manager(options);
+    wait_for_window_manager();
+    manager.kill_now();
+    ASSERT_TRUE(manager.wait_for(5s));
+    ASSERT_NE(run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {server_->display_env()}).out.find("window id"),
+              std::string::npos)
+        << "the manager's name went with it: nothing stale to test";
+    auto session = start(true);
+    ASSERT_TRUE(session);
+    std::string error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_until(fills_window(640, 400), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->press("F11", error)) << error;
+    ASSERT_TRUE(session->poll_screen_until(fills_the_screen(), kChangeTimeout, error)) << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    EXPECT_TRUE(session->process().wait_for(5s));
 }
 
 // A window manager that loses the request to show the panel's window, as one still

@@ -104,6 +104,12 @@ bool WindowSession::press_each(const std::vector<std::string>& keys, std::string
     return r.status == 0;
 }
 
+bool WindowSession::type(const std::string& text, std::string& error) {
+    auto r = run_tool({"xdotool", "type", "--delay", "50", text}, {server_.display_env()});
+    if (r.status != 0) error = "xdotool type: " + r.err;
+    return r.status == 0;
+}
+
 bool WindowSession::close_window(const std::filesystem::path& tool, std::string& error) {
     auto r = run_tool({tool.string(), window_}, {server_.display_env()});
     if (r.status != 0) error = tool.filename().string() + ": " + r.err;

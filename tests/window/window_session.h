@@ -48,6 +48,9 @@ public:
     bool press(const std::string& key, std::string& error);
     // Presses and releases each of `keys` in turn, as fast as xdotool can.
     bool press_each(const std::vector<std::string>& keys, std::string& error);
+    // Types `text` (UTF-8) on the focused window, as xdotool types it: a character the
+    // keyboard map lacks is put on a spare key for the moment.
+    bool type(const std::string& text, std::string& error);
     // Sends the window manager's close request.
     bool close_window(const std::filesystem::path& tool, std::string& error);
     // Destroys the window from outside, as `xdotool windowclose` does (no close request).

@@ -2,9 +2,12 @@
 // keys through xdotool, the screen read back with xwd, lamps judged by their colours.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "lamp_view.h"
@@ -297,6 +300,38 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"MorviskWaitingForKey", MORVISK_PROGRAM, kMorviskTitle, "morvisk", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SignalCase {
+    const char* name;
+    const char* program;
+    const char* title;
+    int signal;
+};
+
+class SignalToTheWindow : public WindowTest, public ::testing::WithParamInterface<SignalCase> {};
+
+// A panel in a window ended by a signal says so by its status, as it does headless
+// (128 + the signal's number in a shell: 143 for SIGTERM), rather than ending with 0 as
+// if its window had been closed; the window goes with it.
+TEST_P(SignalToTheWindow, EndsThePanelAsTheSignalWould) {
+    const auto& c = GetParam();
+    auto session = open(c.program, c.title, 1);
+    ASSERT_TRUE(session);
+    std::this_thread::sleep_for(500ms);  // past the scene's start
+    ASSERT_EQ(::kill(session->process().pid(), c.signal), 0);
+    auto status = session->process().wait_for(kExitTimeout);
+    ASSERT_TRUE(status) << "still running after signal " << c.signal << "; " << session->output();
+    EXPECT_EQ(describe_status(*status), "killed by signal " + std::to_string(c.signal)) << session->output();
+    std::string ignored;
+    EXPECT_TRUE(session->windows(ignored).empty()) << "the window is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SignalToTheWindow,
+    ::testing::Values(SignalCase{"ZeltavinTerminated", ZELTAVIN_PROGRAM, kZeltavinTitle, SIGTERM},
+                      SignalCase{"MorviskTerminated", MORVISK_PROGRAM, kMorviskTitle, SIGTERM},
+                      SignalCase{"ZeltavinInterrupted", ZELTAVIN_PROGRAM, kZeltavinTitle, SIGINT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A window destroyed from outside, with no close request first, ends the program
 // cleanly too, rather than with Xlib's error exit.
 TEST_F(WindowTest, DestroyedWindowEndsWithStatusZero) {
@@ -384,6 +419,23 @@ TEST_F(WindowTest, LostDisplayEndsTheProgramAtOnce) {
     EXPECT_EQ(session->standard_error(), "lost the connection to the display " + display + "\n");
 }
 
+// A window killed at the display (xkill ends the program's connection) ends the program
+// as a lost display does, with status 1 at once, but the line says what happened: the
+// display is still there.
+TEST_F(WindowTest, AWindowKilledAtTheDisplaySaysSo) {
+    if (!in_path("xkill")) GTEST_SKIP() << "xkill is not installed (Debian package x11-utils)";
+    LampScene lamps = scene("zeltavin");
+    auto session = zeltavin_in_external_mode(lamps);
+    ASSERT_TRUE(session);
+    auto killed = run_tool({"xkill", "-id", session->window_id()}, {server_->display_env()});
+    ASSERT_EQ(killed.status, 0) << killed.err;
+    auto status = session->process().wait_for(2s);
+    ASSERT_TRUE(status) << "still running after xkill";
+    EXPECT_EQ(describe_status(*status), "exit status 1");
+    EXPECT_EQ(session->standard_error(),
+              "the window was closed by the display " + server_->display() + ", which ended its connection\n");
+}
+
 // Keys that give no character, as xdotool names them, and the scan code each gives
 // after its 0. Modifiers held with them change nothing: by the console library's own
 // shifted codes Alt+F2 would read as i and Alt+F10 as q.
@@ -424,6 +476,42 @@ TEST_F(WindowTest, KeysWithoutACharacterGiveZeroThenTheirScanCode) {
         EXPECT_EQ(describe_status(*status), "exit status 0") << session->output();
         const char codes[] = {'\0', '\n', 'g', 'o', 't', ' ', static_cast<char>(c.code), '\n'};
         EXPECT_EQ(session->standard_output(), "probe ready\ngot " + std::string(codes, sizeof codes));
+    }
+}
+
+// Characters outside ASCII, typed: each is one key 0, as in the page, and never its bytes
+// in another encoding. In Shift_JIS the full-width R is 0x82 0x71 and 0x71 is the timer
+// panel's q; the hiragana a is 0x82 0xA0. The probe prints the first two codes it reads:
+// the character's and then the z typed after it.
+struct TypedCharacter {
+    const char* name;
+    const char* keysym;  // as xmodmap names it
+    const char* text;    // UTF-8
+};
+constexpr TypedCharacter kTypedOutsideAscii[] = {
+    {"full-width R", "UFF32", "\xEF\xBC\xB2"}, {"hiragana a", "U3042", "\xE3\x81\x82"},
+    {"e acute", "eacute", "\xC3\xA9"},        {"full-width q", "UFF51", "\xEF\xBD\x91"},
+    {"an emoji", "U1F600", "\xF0\x9F\x98\x80"},
+};
+
+TEST_F(WindowTest, ACharacterOutsideAsciiIsOneZero) {
+    ASSERT_TRUE(in_path("xmodmap")) << "xmodmap is not installed (Debian package x11-xserver-utils)";
+    for (const auto& c : kTypedOutsideAscii) {
+        SCOPED_TRACE(c.name);
+        // On a key of its own before the program starts: xdotool would otherwise map the
+        // character for the moment it types it, and the program may read the map after
+        // it is put back.
+        auto mapped = run_tool({"xmodmap", "-e", std::string("keycode 248 = ") + c.keysym}, {server_->display_env()});
+        ASSERT_EQ(mapped.status, 0) << mapped.err;
+        auto session = open(DISPLAY_PROBE, "display_probe", 1);
+        ASSERT_TRUE(session);
+        std::string error;
+        ASSERT_TRUE(session->focus(error)) << error;
+        ASSERT_TRUE(session->type(std::string(c.text) + "z", error)) << error;
+        auto status = session->process().wait_for(kExitTimeout);
+        ASSERT_TRUE(status) << "still waiting for keys after " << c.name << " and z; " << session->output();
+        EXPECT_EQ(describe_status(*status), "exit status 0") << session->output();
+        EXPECT_EQ(session->standard_output(), std::string("probe ready\ngot \0\ngot z\n", 24));
     }
 }
 
@@ -579,6 +667,64 @@ TEST_F(WindowTest, FailureWithAnInputScriptEndsAtOnce) {
                                                             "PC98_POWEROFF=log", "PC98_INPUT=key:q"});
     EXPECT_EQ(scripted.status, "exit status 1") << scripted.err;
     EXPECT_NE(scripted.err.find("File 'zeltavin.mag' not found\n"), std::string::npos) << scripted.err;
+}
+
+// The mode-change flicker on the real clock: i shows the counting mode, external mode
+// once more for 10 ms, then counting; e the other way round. Over 20 starts and 20 stops
+// every one of the 40 flickers reaches a frame the window sends (read by a probe in the
+// panel at lamps 1 and 2), as in the headless snapshots.
+TEST_F(WindowTest, EveryModeChangeFlickerIsDrawn) {
+#ifndef FRAME_PROBE
+    GTEST_SKIP() << "built without the X11 headers: no probe to read the frames";
+#else
+    LampScene lamps = scene("zeltavin");
+    ASSERT_FALSE(HasFailure());
+    const Lamp& counting = *lamps.numbered(1).at(0);
+    const Lamp& external = *lamps.numbered(2).at(0);
+    TempDir logs("lamppanel-frames");
+    const auto log = logs.path() / "frames.txt";
+    auto session = std::make_unique<WindowSession>(*server_, ZELTAVIN_PROGRAM, kZeltavinTitle, kAssets, 1);
+    session->set_environment({"LD_PRELOAD=" + std::string(FRAME_PROBE), "LAMPPANEL_FRAME_LOG=" + log.string(),
+                              "LAMPPANEL_FRAME_POINTS=" + std::to_string(counting.x) + "," + std::to_string(counting.y) +
+                                  " " + std::to_string(external.x) + "," + std::to_string(external.y)});
+    std::string error;
+    ASSERT_TRUE(session->start(error, kStartTimeout)) << error;
+    ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(session->press("i", error)) << error;
+        std::this_thread::sleep_for(600ms);  // past the 350 ms pause, counting
+        ASSERT_TRUE(session->press("e", error)) << error;
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(session->press("q", error)) << error;
+    expect_exit_zero(*session, "q");
+
+    // The modes the frames show, each run of frames in one mode counted once.
+    std::string modes;
+    std::istringstream lines(read_text(log));
+    int frames = 0;
+    for (std::string line; std::getline(lines, line); ++frames) {
+        long long at = 0;
+        unsigned first = 0, second = 0;
+        if (std::sscanf(line.c_str(), "%lld %x %x", &at, &first, &second) != 3) continue;
+        char mode = 0;
+        if (first == counting.lit && second == external.dark) mode = 'I';
+        if (first == counting.dark && second == external.lit) mode = 'E';
+        if (mode != 0 && (modes.empty() || modes.back() != mode)) modes += mode;
+    }
+    ASSERT_FALSE(modes.empty()) << "no frame read: " << frames << " lines";
+    // External at the start, then each start and each stop three changes of mode with
+    // its flicker drawn, one without.
+    const int changes = static_cast<int>(modes.size()) - 1;
+    const int drawn = (changes - 2 * kRounds) / 2;
+    std::printf("mode-change flickers drawn: %d of %d (%d images sent, modes %s)\n", drawn, 2 * kRounds, frames,
+                modes.c_str());
+    RecordProperty("flickers_drawn", drawn);
+    EXPECT_EQ(modes.front(), 'E');
+    EXPECT_EQ(drawn, 2 * kRounds) << modes;
+#endif
 }
 
 // Figures, with only loose bounds: key-to-screen latency over several mode changes, and
