@@ -4,7 +4,7 @@
 // mask file and MAG byte. What tests drive is window.lampStudio.
 import { loadEngine } from './studio_engine_api.js';
 import { HEIGHT, MAX_LAMP_COLOURS, WIDTH, darkLook, decodePicture, layOut, reduceTo16, to4, to8 } from './studio_picture.js';
-import { download, isZip, unzipScene, zipScene } from './studio_files.js';
+import { download, isZip, readSceneArchive, zipScene } from './studio_files.js';
 
 const TRIAL_SCENE = 'studio-trial';
 const SEED_REACH = 8;  // panel pixels around a seed that a press picks it up from
@@ -24,7 +24,10 @@ const work = {
   program: 'zeltavin',
   seeds: [],          // [{number, x, y}] in hot-spot order
 };
-const view = { tool: 'seed', selected: null, seed: -1, lit: null, lightAll: true, built: { lamps: [], warnings: [] }, labels: null };
+const view = {
+  tool: 'seed', selected: null, seed: -1, lit: null, lightAll: true, built: { lamps: [], warnings: [] }, labels: null,
+  skipped: null,  // {file, lines: [{line, why, text}]}: the lines of the last hot-spot file read that are not lamps
+};
 let engine = null;
 
 function setStatus(text) { statusLine.textContent = text; }
@@ -43,7 +46,7 @@ function hspText() { return work.seeds.map((s) => `${s.number} ${s.x} ${s.y}\n`)
 function drawPicture() {
   let error;
   if (work.source.kind === 'mag' && !work.relaid) {
-    error = engine.openMag(work.source.bytes);
+    error = engine.openMag(work.source.bytes, work.source.name);
   } else {
     const { indices, palette } = layOut(work.reduced, work.lamps);
     error = engine.openPicture(indices, palette);
@@ -69,25 +72,35 @@ function magLamps(reduced) {
 }
 
 async function openPictureFile(bytes, name) {
-  const rgba = await decodePicture(bytes, work.fit);
+  const rgba = await decodePicture(bytes, work.fit).catch(() => {
+    throw new Error(`${name || 'the file'} is not a picture this browser can read, nor a .mag, a .hsp or a scene archive`);
+  });
   Object.assign(work, { source: { kind: 'picture', bytes, name }, reduced: reduceTo16(rgba), lamps: [], relaid: false, seeds: [] });
   drawPicture();
 }
 
-function openMagFile(bytes, name, hsp) {
-  const error = engine.openMag(bytes);
-  if (error) throw new Error(`${name}: ${error}`);
+// The seeds of a hot-spot file `name`; the lines that are not lamps are listed under
+// the checks until another file is opened.
+function hotSpotSeeds(bytes, name) {
+  const built = engine.build(bytes);
+  view.skipped = built.skipped.length > 0 ? { file: name, lines: built.skipped } : null;
+  return built.lamps.map(({ number, x, y }) => ({ number, x, y }));
+}
+
+function openMagFile(bytes, name, hsp, hspName) {
+  const error = engine.openMag(bytes, name);
+  if (error) throw new Error(error);
   const palette = engine.palette();
   const colours = Array.from({ length: 16 }, (_, i) => Array.from(palette.subarray(3 * i, 3 * i + 3)));
   const reduced = { colours, indices: engine.render([], true) };
   Object.assign(work, { source: { kind: 'mag', bytes, name }, reduced, lamps: magLamps(reduced), relaid: false, seeds: [] });
-  if (hsp) work.seeds = engine.build(hsp).lamps.map(({ number, x, y }) => ({ number, x, y }));
+  if (hsp) work.seeds = hotSpotSeeds(hsp, hspName);
   drawPicture();
 }
 
-function openHotSpots(bytes) {
-  if (!work.source) throw new Error('open a picture before its hot-spot file');
-  work.seeds = engine.build(bytes).lamps.map(({ number, x, y }) => ({ number, x, y }));
+function openHotSpots(bytes, name) {
+  if (!work.source) throw new Error(`${name}: open a picture before its hot-spot file`);
+  work.seeds = hotSpotSeeds(bytes, name);
   rebuild();
 }
 
@@ -95,27 +108,50 @@ function openHotSpots(bytes) {
 async function open(bytes, fileName = '') {
   bytes = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const name = String(fileName);
+  view.skipped = null;
   if (isZip(bytes)) {
-    const scene = unzipScene(bytes);
-    openMagFile(scene.mag, `${scene.base}.mag`, scene.hsp);
+    const scene = await readSceneArchive(bytes, engine.limits).catch((error) => { throw new Error(`${name || 'the archive'}: ${error.message}`); });
+    openMagFile(scene.mag, scene.names.mag, scene.hsp, scene.hsp && scene.names.hsp);
     $('base').value = scene.base;
+    waitingWork = null;
+    view.seed = -1;
+    $('drop-hint').hidden = true;
+    const taken = [scene.names.mag, scene.names.hsp].filter(Boolean).join(' and ');
+    setStatus(`${name || 'the archive'} open: ${taken}${scene.hsp ? '' : ' (no .hsp in it)'}${skippedNote()}`);
+    return;
+  } else if (waitingWork && name === waitingWork.source.name) {
+    const kept = waitingWork;
+    waitingWork = null;
+    await reopen(kept, bytes);
+    view.seed = -1;
+    setStatus(`${name} open with the seeds and settings of the last visit`);
+    return;
   } else if (new TextDecoder('latin1').decode(bytes.subarray(0, 6)) === 'MAKI02') {
     openMagFile(bytes, name, null);
     $('base').value = name.replace(/\.[^.]*$/, '') || $('base').value;
   } else if (/\.hsp$/i.test(name)) {
-    openHotSpots(bytes);
+    openHotSpots(bytes, name);
   } else {
     await openPictureFile(bytes, name);
     $('base').value = name.replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9_-]/g, '').slice(0, 40) || 'mypanel';
   }
+  if (!/\.hsp$/i.test(name)) waitingWork = null;
   view.seed = -1;
   $('drop-hint').hidden = true;
-  setStatus(`${name || 'picture'} open`);
+  setStatus(`${name || 'picture'} open${skippedNote()}`);
+}
+
+// What the status line adds when the hot-spot file just read had lines that are not lamps.
+function skippedNote() {
+  if (!view.skipped) return '';
+  const n = view.skipped.lines.length;
+  return `; ${n} line${n === 1 ? '' : 's'} of ${view.skipped.file} not taken (listed under Checks)`;
 }
 
 function openShipped(name) {
   const files = engine.shipped(name);
-  openMagFile(files.mag, `${name}.mag`, files.hsp);
+  view.skipped = null;
+  openMagFile(files.mag, `${name}.mag`, files.hsp, `${name}.hsp`);
   setProgram(name);
   $('base').value = name;
   $('drop-hint').hidden = true;
@@ -201,7 +237,13 @@ function warnings() {
 function sceneFiles() {
   if (!work.source) throw new Error('no picture is open');
   const files = engine.files();
-  if (!files.msk) throw new Error('no lamp is built yet: place a seed first');
+  if (!files.msk) {
+    const first = view.built.lamps[0];
+    if (first && first.tiles < 0) {
+      throw new Error(`no lamp is built: lamp ${first.number}, the first seed's, is over the limit of ${engine.limits.tiles} tiles, and no lamp after it is built`);
+    }
+    throw new Error('no lamp is built yet: place a seed first');
+  }
   return files;
 }
 
@@ -342,16 +384,25 @@ function drawLamps() {
   $('lamp-count').textContent = gone === 0 ? `All ${lamps.length} lamps placed.` : `${gone} of ${lamps.length} lamps missing.`;
 }
 
+// A list a person can read: at most this many entries of one kind, then their count.
+const SHOWN_OF_A_KIND = 50;
+
+const WARNING_GROUPS = {
+  'seed-off-lamp': 'seeds not on a lamp colour', 'over-limit': 'lamps over the tile limit',
+  'near-limit': 'lamps near the tile limit', merged: 'regions shared by different lamp numbers',
+  hole: 'holes: lamp colour enclosed by a lamp but in none',
+};
+
 function drawWarnings() {
   const list = $('warning-list');
   list.replaceChildren();
-  if (work.source && view.built.warnings.length === 0) {
-    const item = document.createElement('li');
-    item.textContent = 'No warning.';
-    list.append(item);
+  const warnings = view.built.warnings;
+  if (view.skipped) {
+    const { file, lines } = view.skipped;
+    const texts = lines.map((l) => (l.kind === 'long' ? `${file}:${l.line}: ${l.why}` : `${file}:${l.line}: skipped (${l.why}): '${l.text}'`));
+    list.append(folded(`${lines.length} line${lines.length === 1 ? '' : 's'} of ${file} not taken`, texts, textItem, ' lines not taken', true));
   }
-  // Lamp colour open in the picture may be meant (a title in a lit colour): those areas
-  // are listed together, folded, after the warnings that are faults.
+  if (work.source && warnings.length === 0) list.append(textItem('No warning.'));
   const warningItem = (w) => {
     const item = document.createElement('li');
     const button = document.createElement('button');
@@ -366,21 +417,47 @@ function drawWarnings() {
     item.append(button);
     return item;
   };
-  const open = view.built.warnings.filter((w) => w.kind === 'stray');
-  for (const w of view.built.warnings) if (w.kind !== 'stray') list.append(warningItem(w));
-  if (open.length > 0) {
-    const item = document.createElement('li');
-    const fold = document.createElement('details');
-    const title = document.createElement('summary');
-    const pixels = open.reduce((sum, w) => sum + w.pixels, 0);
-    title.textContent = `${open.length} area${open.length === 1 ? '' : 's'} of lamp colour in no lamp (${pixels} pixels, always lit)`;
-    const inner = document.createElement('ul');
-    inner.className = 'folded';
-    for (const w of open) inner.append(warningItem(w));
-    fold.append(title, inner);
-    item.append(fold);
-    list.append(item);
+  // Faults one by one while they are few, a kind's many in one folded entry; lamp colour
+  // open in the picture may be meant (a title in a lit colour): those areas are always
+  // listed together, folded, after the faults.
+  const kinds = new Map();
+  for (const w of warnings) {
+    if (!kinds.has(w.kind)) kinds.set(w.kind, []);
+    kinds.get(w.kind).push(w);
   }
+  for (const [kind, ofKind] of kinds) {
+    if (kind === 'stray') continue;
+    if (ofKind.length <= SHOWN_OF_A_KIND) ofKind.forEach((w) => list.append(warningItem(w)));
+    else list.append(folded(`${ofKind.length} ${WARNING_GROUPS[kind] || kind}`, ofKind, warningItem, ', each marked on the picture'));
+  }
+  const open = kinds.get('stray') || [];
+  if (open.length > 0) {
+    const pixels = open.reduce((sum, w) => sum + w.pixels, 0);
+    list.append(folded(`${open.length} area${open.length === 1 ? '' : 's'} of lamp colour in no lamp (${pixels} pixels, always lit)`, open, warningItem, ', each marked on the picture'));
+  }
+}
+
+// A folded entry titled `title` holding the items `make` makes of the first
+// SHOWN_OF_A_KIND of `entries`, then how many more there are, and `more` after the count.
+function folded(title, entries, make, more, openFold = false) {
+  const item = document.createElement('li');
+  const fold = document.createElement('details');
+  fold.open = openFold;
+  const summary = document.createElement('summary');
+  summary.textContent = title;
+  const inner = document.createElement('ul');
+  inner.className = 'folded';
+  inner.append(...entries.slice(0, SHOWN_OF_A_KIND).map(make));
+  if (entries.length > SHOWN_OF_A_KIND) inner.append(textItem(`and ${entries.length - SHOWN_OF_A_KIND} more${more}`));
+  fold.append(summary, inner);
+  item.append(fold);
+  return item;
+}
+
+function textItem(text) {
+  const item = document.createElement('li');
+  item.textContent = text;
+  return item;
 }
 
 function flash(x, y) {
@@ -488,28 +565,70 @@ function deleteSelectedSeed() {
 
 // ---- keeping the work ---------------------------------------------------------------
 
+// The work is kept 0.3 s after a change, at once when the page goes away (hidden, left
+// or reloaded) and before the Panel link is followed. A work the store refuses (too
+// large, a full quota) is said on the page with the reason; then what can be kept is
+// kept: everything but the opened file's bytes, so that the next visit names the file
+// to open again instead of opening an older work.
+const store = self.lampStorage;
 let keepTimer = null;
+let keeping = Promise.resolve();
+// The kept work of a visit whose file could not be kept: its seeds and settings wait
+// for that file to be opened again.
+let waitingWork = null;
+
 function keepLater() {
   clearTimeout(keepTimer);
   keepTimer = setTimeout(keepNow, 300);
 }
-function keepNow() {
-  clearTimeout(keepTimer);
-  if (!work.source) return Promise.resolve();
-  const kept = { ...work, reduced: undefined, base: $('base').value };
-  return window.lampSceneStore.saveWork(kept).catch((error) => console.warn('studio: cannot keep the work:', error));
+
+function showKeepFailure(message) {
+  const line = $('keep-notice');
+  line.textContent = message;
+  line.hidden = !message;
 }
 
+function keepNow() {
+  clearTimeout(keepTimer);
+  if (!work.source) return keeping;
+  const whole = { ...work, reduced: undefined, base: $('base').value };
+  const written = store.work.save(whole).then(() => showKeepFailure(''), async (error) => {
+    const reason = error.message;
+    const { bytes, ...source } = whole.source;
+    try {
+      await store.work.save({ ...whole, source: { ...source, lost: reason } });
+      showKeepFailure(`This work is not kept in this browser: ${reason}. Its seeds and settings are kept: open ${source.name || 'the file'} again on the next visit to go on with them.`);
+    } catch (again) {
+      showKeepFailure(`This work is not kept in this browser: ${reason}.`);
+    }
+  });
+  keeping = keeping.then(() => written);
+  return keeping;
+}
+
+// Opens the work kept on the last visit. Its caption for the status line, or null when
+// nothing is kept.
 async function restore() {
-  const kept = await window.lampSceneStore.loadWork().catch(() => undefined);
-  if (!kept || !kept.source) return false;
+  const kept = await store.work.load();
+  if (!kept || !kept.source) return null;
+  if (kept.source.lost) {
+    waitingWork = kept;
+    return `the file of the last visit, ${kept.source.name || 'a picture'}, could not be kept (${kept.source.lost}): open it again to go on with its ${kept.seeds.length} seed${kept.seeds.length === 1 ? '' : 's'}`;
+  }
+  await reopen(kept, kept.source.bytes);
+  return 'the work of the last visit is open';
+}
+
+// The kept work `kept` on the file `bytes`: its fit, lamp colours, program, seeds and name.
+async function reopen(kept, bytes) {
   work.fit = kept.fit || 'fit';
   $('fit').value = work.fit;
-  if (kept.source.kind === 'mag') {
-    openMagFile(kept.source.bytes, kept.source.name, null);
+  const source = { kind: kept.source.kind, bytes, name: kept.source.name };
+  if (source.kind === 'mag') {
+    openMagFile(bytes, source.name, null);
   } else {
-    work.reduced = reduceTo16(await decodePicture(kept.source.bytes, work.fit));
-    work.source = kept.source;
+    work.reduced = reduceTo16(await decodePicture(bytes, work.fit));
+    work.source = source;
   }
   Object.assign(work, { lamps: kept.lamps, relaid: kept.relaid, seeds: kept.seeds });
   setProgram(kept.program);
@@ -517,18 +636,17 @@ async function restore() {
   drawPicture();
   drawColours();
   $('drop-hint').hidden = true;
-  return true;
 }
 
 function baseName() {
   const base = $('base').value.trim();
-  if (!window.lampSceneStore.validName(base)) throw new Error('a name is letters, digits, - and _ (at most 40)');
+  if (!store.scenes.validName(base)) throw new Error('a name is letters, digits, - and _ (at most 40)');
   return base;
 }
 
 async function saveScene(name) {
   const files = sceneFiles();
-  await window.lampSceneStore.saveScene({ name, program: work.program, ...files });
+  await store.scenes.save({ name, program: work.program, ...files });
   return `index.html?program=${work.program}&scene=${encodeURIComponent(name)}`;
 }
 
@@ -555,7 +673,7 @@ async function openFiles(files) {
     try {
       await open(new Uint8Array(await file.arrayBuffer()), file.name);
     } catch (error) {
-      setStatus(`${file.name}: ${error.message}`);
+      setStatus(error.message);
       return;
     }
   }
@@ -609,15 +727,22 @@ function wire() {
   $('export-zip').addEventListener('click', guarded(() => {
     const base = baseName();
     download(`${base}.zip`, zipScene(base, sceneFiles()), 'application/zip');
-    setStatus(`${base}.zip: ${base}.mag, ${base}.hsp and ${base}.msk`);
+    setStatus(`${base}.zip exported: ${base}.mag, ${base}.hsp and ${base}.msk`);
   }));
   $('export-files').addEventListener('click', guarded(() => {
     const base = baseName();
     const files = sceneFiles();
     for (const ext of ['mag', 'hsp', 'msk']) download(`${base}.${ext}`, files[ext]);
+    setStatus(`${base}.mag, ${base}.hsp and ${base}.msk exported`);
   }));
   $('use-here').addEventListener('click', guarded(async () => {
-    const address = await saveScene(baseName());
+    let address;
+    try {
+      address = await saveScene(baseName());
+    } catch (error) {
+      $('use-link').textContent = `Not kept on this device: ${error.message}`;
+      throw error;
+    }
     const link = document.createElement('a');
     link.href = address;
     link.textContent = address;
@@ -626,6 +751,14 @@ function wire() {
   $('run').addEventListener('click', guarded(() => tryIt()));
   $('trial-close').addEventListener('click', () => { $('trial-frame').src = 'about:blank'; $('trial').close(); });
   document.addEventListener('visibilitychange', () => { if (document.hidden) keepNow(); });
+  window.addEventListener('pagehide', keepNow);
+  // The Panel link is followed once the work is kept (or the store has failed to keep it).
+  $('panel-link').addEventListener('click', (event) => {
+    if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    const { href } = event.currentTarget;
+    keepNow().then(() => { location.href = href; });
+  });
 }
 
 // The stable interface for tests and automation: what the controls do.
@@ -643,7 +776,7 @@ window.lampStudio = {
   missing: () => missing(),
   warnings: () => warnings(),
   exportFiles: async (base) => {
-    if (base !== undefined && !window.lampSceneStore.validName(base)) throw new Error(`not a scene name: ${base}`);
+    if (base !== undefined && !store.scenes.validName(base)) throw new Error(`not a scene name: ${base}`);
     const files = sceneFiles();
     return { mag: files.mag.slice(), hsp: files.hsp.slice(), msk: files.msk.slice() };
   },
@@ -664,7 +797,10 @@ window.lampStudio = {
     return;
   }
   drawLamps();
-  const restored = await restore().catch((error) => { setStatus(`the kept work cannot be opened: ${error.message}`); return false; });
-  setStatus(restored ? 'the work of the last visit is open' : 'open a picture, a .mag or a shipped scene');
+  try {
+    setStatus((await restore()) || 'open a picture, a .mag or a shipped scene');
+  } catch (error) {
+    setStatus(`the kept work cannot be opened: ${error.message}`);
+  }
   window.lampStudio.ready = true;
 })();

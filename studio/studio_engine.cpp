@@ -17,9 +17,11 @@
 #include "lcdisp/hotspot.h"
 #include "lcdisp/lamp_check.h"
 #include "lcdisp/lcdisp.h"
+#include "lcdisp/mask_format.h"
 #include "lcdisp/scene_build.h"
 #include "lcdisp/stray_lamp_colour.h"
 #include "magload/mag_encoder.h"
+#include "magload/mag_file.h"
 #include "magload/magload.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
@@ -30,10 +32,18 @@ namespace {
 
 constexpr int kPixels = kScreenWidth * kScreenHeight;
 
+// What became of a hot-spot piece that is not a lamp.
+struct SkippedPiece {
+    int line_number;
+    hotspot::LineStatus status;
+    bool continuation;  // a later piece of a line longer than 189 characters
+};
+
 struct Scene {
     std::vector<std::uint8_t> intensity;  // plane 3 of the picture as drawn: lamp pixels set
     std::unique_ptr<MaskInfo> chain;
     std::vector<lamp_check::PlacedLamp> seeds;  // in hot-spot order
+    std::vector<SkippedPiece> pieces;           // every piece, accepted or not, in order
     std::vector<std::uint8_t> shown;            // one colour index a pixel, as last drawn
     std::vector<std::int16_t> labels;           // the seed whose region holds each pixel, or -1
     std::string answer;                         // the last JSON text handed out
@@ -96,6 +106,65 @@ std::string warning_text(lamp_check::Kind kind, const lamp_check::PlacedLamp& fi
     return "";
 }
 
+const char* skip_reason(hotspot::LineStatus status) {
+    switch (status) {
+        case hotspot::LineStatus::accepted: return "accepted";
+        case hotspot::LineStatus::not_three_numbers: return "not three numbers";
+        case hotspot::LineStatus::number_too_large: return "a number outside -32768..32767";
+        case hotspot::LineStatus::x_outside: return "x outside 0..639";
+        case hotspot::LineStatus::y_outside: return "y outside 0..399";
+    }
+    return "?";
+}
+
+// A piece's text as a person can read it: bytes outside printable ASCII as \xNN, cut
+// after 60 characters.
+std::string shown_text(std::string_view piece) {
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (const char c : piece) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (text.size() >= 60) return text.substr(0, 57) + "...";
+        if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 15];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The pieces of `hsp` that are not lamps, as lamptool check lists them: {line, kind,
+// why, text}, kind "skipped", or "long" for the rest of a line longer than a piece;
+// blank lines and comments left out.
+void write_skipped(json::Text& out, std::string_view hsp, const std::vector<SkippedPiece>& pieces) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    hotspot::MemoryPieceReader reader(hsp);
+    std::string_view piece;
+    out.key("skipped").open_array();
+    for (std::size_t k = 0; k < pieces.size() && reader.next(piece); ++k) {
+        const SkippedPiece& p = pieces[k];
+        while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+        const std::size_t first = piece.find_first_not_of(" \t\r\n\v\f");
+        const bool blank = first == std::string_view::npos;
+        if (p.continuation) {
+            out.open_object().key("line").number(p.line_number).key("kind").string("long");
+            out.key("why").string("line longer than 189 characters: the rest is read as a line of its own");
+            out.key("text").string(shown_text(piece)).close_object();
+        }
+        if (p.status == hotspot::LineStatus::accepted || blank || (!p.continuation && piece[first] == '#')) continue;
+        const bool marked = p.line_number == 1 && piece.starts_with(kByteOrderMark);
+        if (marked) piece.remove_prefix(kByteOrderMark.size());
+        out.open_object().key("line").number(p.line_number).key("kind").string("skipped");
+        out.key("why").string(marked ? "the file starts with a UTF-8 byte-order mark, which the programs do not read: save it without one"
+                                     : skip_reason(p.status));
+        out.key("text").string(shown_text(piece)).close_object();
+    }
+    out.close_array();
+}
+
 }  // namespace
 
 extern "C" {
@@ -135,9 +204,13 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* 
     std::vector<std::uint8_t> hsp;
     if (pc98::read_regular_file(hsp_path, hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok) hsp.clear();
     std::vector<std::uint8_t> work(kPlaneBytes);
+    s.pieces.clear();
     auto observe = [](void* context, const HotSpotOutcome& o) {
+        Scene& scene = *static_cast<Scene*>(context);
+        const bool continuation = !scene.pieces.empty() && scene.pieces.back().line_number == o.line_number;
+        scene.pieces.push_back({o.line_number, o.line.status, continuation});
         if (o.line.status != hotspot::LineStatus::accepted) return;
-        static_cast<Scene*>(context)->seeds.push_back({o.line.n, o.line.x, o.line.y, o.node});
+        scene.seeds.push_back({o.line.n, o.line.x, o.line.y, o.node});
     };
     s.chain.reset(build_chain_from_hot_spots(std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()),
                                              s.intensity.data(), work.data(), observe, &s));
@@ -189,6 +262,7 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* 
         out.close_object();
     }
     out.close_array();
+    write_skipped(out, std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()), s.pieces);
     out.close_object();
     s.answer = out.take();
     return s.answer.c_str();
@@ -225,6 +299,20 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* studio_palette() {
         bytes[3 * i + 2] = c.blue;
     }
     return bytes;
+}
+
+// The largest files a scene holds, as the programs and the tools read them, and the
+// tile limit of a lamp: {"mag", "hsp", "msk", "tiles"}.
+EMSCRIPTEN_KEEPALIVE const char* studio_limits() {
+    static const std::string text = json::Text()
+                                        .open_object()
+                                        .key("mag").number(static_cast<long>(mag::kMaxFileBytes))
+                                        .key("hsp").number(static_cast<long>(hotspot::kMaxFileBytes))
+                                        .key("msk").number(static_cast<long>(mask_format::kMaxFileBytes))
+                                        .key("tiles").number(kMaxTilesPerLamp)
+                                        .close_object()
+                                        .take();
+    return text.c_str();
 }
 
 // For each pixel, the index of the seed (in hot-spot order) whose region holds it, or -1.

@@ -13,7 +13,7 @@ import { gzipSync } from 'node:zlib';
 import { pageDir } from '../../tests/web/support.mjs';
 
 const STUDIO_FILES = ['studio.html', 'studio.css', 'studio.js', 'studio_picture.js', 'studio_engine_api.js',
-  'studio_files.js', 'scene_store.js', 'image-q.mjs', 'fflate.mjs', 'studio_engine.js', 'studio_engine.wasm',
+  'studio_files.js', 'studio_archive_worker.js', 'storage.js', 'image-q.mjs', 'fflate.mjs', 'studio_engine.js', 'studio_engine.wasm',
   'studio_engine.data'];
 
 export function studioSizes(report) {
