@@ -565,21 +565,24 @@ function deleteSelectedSeed() {
 
 // ---- keeping the work ---------------------------------------------------------------
 
-// The work is kept 0.3 s after a change, at once when the page goes away (hidden, left
-// or reloaded) and before the Panel link is followed. A work the store refuses (too
+// The work is kept at every change: the write starts at once, and changes made while one
+// is under way are kept by one more write when it ends; the page going away (hidden,
+// left or reloaded) and the Panel link write at once too. A work the store refuses (too
 // large, a full quota) is said on the page with the reason; then what can be kept is
 // kept: everything but the opened file's bytes, so that the next visit names the file
-// to open again instead of opening an older work.
+// to open again instead of opening an older work (and when not even that can be kept,
+// the older work is dropped).
 const store = self.lampStorage;
-let keepTimer = null;
-let keeping = Promise.resolve();
+let writing = 0;            // writes under way
+let changedSince = false;   // a change came while one was under way
+let lastWrite = Promise.resolve();
 // The kept work of a visit whose file could not be kept: its seeds and settings wait
 // for that file to be opened again.
 let waitingWork = null;
 
 function keepLater() {
-  clearTimeout(keepTimer);
-  keepTimer = setTimeout(keepNow, 300);
+  if (writing > 0) changedSince = true;
+  else keepNow();
 }
 
 function showKeepFailure(message) {
@@ -588,22 +591,32 @@ function showKeepFailure(message) {
   line.hidden = !message;
 }
 
+// Writes the work as it is now; resolves once it is kept or its failure is shown.
 function keepNow() {
-  clearTimeout(keepTimer);
-  if (!work.source) return keeping;
-  const whole = { ...work, reduced: undefined, base: $('base').value };
-  const written = store.work.save(whole).then(() => showKeepFailure(''), async (error) => {
+  if (!work.source) return lastWrite;
+  changedSince = false;
+  writing += 1;
+  lastWrite = keepWhole({ ...work, reduced: undefined, base: $('base').value }).finally(() => {
+    writing -= 1;
+    if (writing === 0 && changedSince) keepNow();
+  });
+  return lastWrite;
+}
+
+function keepWhole(whole) {
+  return store.work.save(whole).then(() => showKeepFailure(''), async (error) => {
     const reason = error.message;
     const { bytes, ...source } = whole.source;
     try {
       await store.work.save({ ...whole, source: { ...source, lost: reason } });
       showKeepFailure(`This work is not kept in this browser: ${reason}. Its seeds and settings are kept: open ${source.name || 'the file'} again on the next visit to go on with them.`);
     } catch (again) {
-      showKeepFailure(`This work is not kept in this browser: ${reason}.`);
+      // Nothing of it can be kept: the work kept before it goes, or the next visit
+      // would open that one as this visit's.
+      const dropped = await store.work.drop().then(() => true, () => false);
+      showKeepFailure(`This work is not kept in this browser: ${reason}.${dropped ? ' The work kept before it is dropped, so that it is not taken for this one.' : ''}`);
     }
   });
-  keeping = keeping.then(() => written);
-  return keeping;
 }
 
 // Opens the work kept on the last visit. Its caption for the status line, or null when

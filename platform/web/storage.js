@@ -50,7 +50,7 @@
       const tx = db.transaction(stores, mode);
       let result;
       tx.oncomplete = () => resolve(result);
-      tx.onerror = (event) => { event.preventDefault(); reject(tx.error || new Error('a store request failed')); };
+      tx.onerror = (event) => { event.preventDefault(); reject((event.target && event.target.error) || tx.error || new Error('a store request failed')); };
       tx.onabort = () => reject(tx.error || new Error('the store transaction was aborted'));
       result = work(...stores.map((name) => tx.objectStore(name)));
     }), TRANSACTION_DEADLINE_MS, 'the IndexedDB transaction');
@@ -180,11 +180,17 @@
     }).then((answer) => answer.value);
   }
 
+  const mebibytes = (bytes) => `${(Number(bytes) / (1 << 20)).toFixed(1)} MiB`;
+
   // Every call resolves, or rejects with an Error whose message says why in words: a
-  // browser's QuotaExceededError is named as a full store.
+  // full store and a value over the browser's size for one record are named as such.
   const worded = (promise) => promise.catch((error) => {
-    if (error && error.name === 'QuotaExceededError') throw new Error(`the browser's storage for this page is full (${error.message})`);
-    if (error && error.name === 'DataCloneError') throw new Error(`the browser cannot store it (${error.message})`);
+    const detail = String((error && error.message) || '').replace(/\.+$/, '');
+    const sizes = /size=(\d+).*max=(\d+)/.exec(detail);
+    if (error && error.name === 'QuotaExceededError') throw new Error("this browser's storage for the page is full");
+    if (sizes) throw new Error(`it is too large for this browser's store (${mebibytes(sizes[1])}, at most ${mebibytes(sizes[2])})`);
+    if (/too large/i.test(detail)) throw new Error("it is too large for this browser's store");
+    if (error && error.name === 'DataCloneError') throw new Error('this browser cannot store it');
     throw error instanceof Error ? error : new Error(String(error));
   });
 
@@ -207,6 +213,7 @@
   const work = {
     save: (record) => worded(inStudio('work', 'readwrite', (store) => store.put(record, 'current'))),
     load: () => worded(inStudio('work', 'readonly', (store) => store.get('current'))),
+    drop: () => worded(inStudio('work', 'readwrite', (store) => store.delete('current'))),
   };
 
   scope.lampStorage = { load, save, scenes, work };
