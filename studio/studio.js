@@ -400,7 +400,7 @@ function drawWarnings() {
   if (view.skipped) {
     const { file, lines } = view.skipped;
     const texts = lines.map((l) => (l.kind === 'long' ? `${file}:${l.line}: ${l.why}` : `${file}:${l.line}: skipped (${l.why}): '${l.text}'`));
-    list.append(folded(`${lines.length} line${lines.length === 1 ? '' : 's'} of ${file} not taken`, texts, textItem, ' lines not taken', true));
+    list.append(folded(`${lines.length} line${lines.length === 1 ? '' : 's'} of ${file} not taken`, texts, textItem, ' lines not taken', 'skipped', true));
   }
   if (work.source && warnings.length === 0) list.append(textItem('No warning.'));
   const warningItem = (w) => {
@@ -428,19 +428,20 @@ function drawWarnings() {
   for (const [kind, ofKind] of kinds) {
     if (kind === 'stray') continue;
     if (ofKind.length <= SHOWN_OF_A_KIND) ofKind.forEach((w) => list.append(warningItem(w)));
-    else list.append(folded(`${ofKind.length} ${WARNING_GROUPS[kind] || kind}`, ofKind, warningItem, ', each marked on the picture'));
+    else list.append(folded(`${ofKind.length} ${WARNING_GROUPS[kind] || kind}`, ofKind, warningItem, ', each marked on the picture', kind));
   }
   const open = kinds.get('stray') || [];
   if (open.length > 0) {
     const pixels = open.reduce((sum, w) => sum + w.pixels, 0);
-    list.append(folded(`${open.length} area${open.length === 1 ? '' : 's'} of lamp colour in no lamp (${pixels} pixels, always lit)`, open, warningItem, ', each marked on the picture'));
+    list.append(folded(`${open.length} area${open.length === 1 ? '' : 's'} of lamp colour in no lamp (${pixels} pixels, always lit)`, open, warningItem, ', each marked on the picture', 'stray'));
   }
 }
 
 // A folded entry titled `title` holding the items `make` makes of the first
 // SHOWN_OF_A_KIND of `entries`, then how many more there are, and `more` after the count.
-function folded(title, entries, make, more, openFold = false) {
+function folded(title, entries, make, more, group, openFold = false) {
   const item = document.createElement('li');
+  item.dataset.group = group;
   const fold = document.createElement('details');
   fold.open = openFold;
   const summary = document.createElement('summary');
