@@ -295,29 +295,47 @@ function drawOutlines() {
   outlines.putImageData(image, 0, 0);
 }
 
+// A seed's mark (a dot and its number) drawn once and then copied: with thousands of
+// seeds, drawing each text again at every change cost most of the change's time.
+const MARK_LEFT = 12, MARK_MIDDLE = 12;  // the dot's centre in a mark
+const markSprites = new Map();
+function markSprite(fill, label) {
+  const key = `${fill} ${label}`;
+  let sprite = markSprites.get(key);
+  if (sprite) return sprite;
+  if (markSprites.size > 4096) markSprites.clear();
+  const font = 'bold 18px sans-serif';
+  const measure = new OffscreenCanvas(1, 1).getContext('2d');
+  measure.font = font;
+  sprite = new OffscreenCanvas(Math.ceil(MARK_LEFT + 10 + measure.measureText(label).width + 4), 2 * MARK_MIDDLE);
+  const context = sprite.getContext('2d');
+  context.font = font;
+  context.textBaseline = 'middle';
+  context.beginPath();
+  context.arc(MARK_LEFT, MARK_MIDDLE, 7, 0, 2 * Math.PI);
+  context.fillStyle = fill;
+  context.strokeStyle = '#000';
+  context.lineWidth = 3;
+  context.stroke();
+  context.fill();
+  context.lineWidth = 4;
+  context.strokeText(label, MARK_LEFT + 10, MARK_MIDDLE);
+  context.fillText(label, MARK_LEFT + 10, MARK_MIDDLE);
+  markSprites.set(key, sprite);
+  return sprite;
+}
+
 function drawMarks() {
   marks.clearRect(0, 0, 2 * WIDTH, 2 * HEIGHT);
-  marks.font = 'bold 18px sans-serif';
-  marks.textBaseline = 'middle';
   work.seeds.forEach((s, i) => {
-    const x = 2 * s.x, y = 2 * s.y;
-    marks.beginPath();
-    marks.arc(x, y, 7, 0, 2 * Math.PI);
-    marks.fillStyle = i === view.seed ? '#ff0' : s.number === view.selected ? '#fe6' : '#fff';
-    marks.strokeStyle = '#000';
-    marks.lineWidth = 3;
-    marks.stroke();
-    marks.fill();
-    marks.lineWidth = 4;
-    marks.strokeText(String(s.number), x + 10, y);
-    marks.fillText(String(s.number), x + 10, y);
+    const fill = i === view.seed ? '#ff0' : s.number === view.selected ? '#fe6' : '#fff';
+    marks.drawImage(markSprite(fill, String(s.number)), 2 * s.x - MARK_LEFT, 2 * s.y - MARK_MIDDLE);
   });
-  for (const w of view.built.warnings) {
-    const x = 2 * w.x, y = 2 * w.y;
-    marks.strokeStyle = '#f40';
-    marks.lineWidth = 3;
-    marks.strokeRect(x - 12, y - 12, 24, 24);
-  }
+  marks.strokeStyle = '#f40';
+  marks.lineWidth = 3;
+  marks.beginPath();
+  for (const w of view.built.warnings) marks.rect(2 * w.x - 12, 2 * w.y - 12, 24, 24);
+  marks.stroke();
 }
 
 function drawColours() {

@@ -10,7 +10,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { pageDir } from '../../tests/web/support.mjs';
+import { pageDir, sourceDir } from '../../tests/web/support.mjs';
 
 const STUDIO_FILES = ['studio.html', 'studio.css', 'studio.js', 'studio_picture.js', 'studio_engine_api.js',
   'studio_files.js', 'studio_archive_worker.js', 'storage.js', 'image-q.mjs', 'fflate.mjs', 'studio_engine.js', 'studio_engine.wasm',
@@ -85,6 +85,40 @@ export async function clickToOutline(browser, server, report, { rounds }) {
       report(`studio: click to outlined region, ${c.what}`, `${median(times[k].handled).toFixed(1)} ms`,
         `median of ${rounds}; ${median(times[k].shown).toFixed(1)} ms to the next animation frame`);
     }
+  } finally {
+    await context.close();
+  }
+}
+
+// One more seed on a work of 20,000 seeds (a hot-spot file of 20,000 lines over the
+// shipped timer's picture, most of them off the lamps): the time of the seed's change to
+// the handler's end and to the next animation frame, and how many buttons the page holds
+// then (its lists are bounded to what a person reads).
+export async function crowdedSeeds(browser, server, report, { rounds }) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(server.url({}, 'studio.html'));
+    await page.waitForFunction(() => window.lampStudio && window.lampStudio.ready);
+    let lines = '';
+    for (let i = 0; i < 20000; ++i) lines += `${1000 + (i % 500)} ${(i * 7) % 640} ${(i * 13) % 400}\n`;
+    const mag = [...readFileSync(join(sourceDir, 'assets', 'zeltavin.mag'))];
+    const figures = await page.evaluate(async ([m, h, n]) => {
+      await window.lampStudio.open(Uint8Array.from(m), 'zeltavin.mag');
+      await window.lampStudio.open(new TextEncoder().encode(h), 'zeltavin.hsp');
+      const handled = [], shown = [];
+      for (let k = 0; k < n; ++k) {
+        const start = performance.now();
+        window.lampStudio.seed(5, 100 + k, 240);
+        handled.push(performance.now() - start);
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        shown.push(performance.now() - start);
+      }
+      return { handled, shown, buttons: document.querySelectorAll('button').length };
+    }, [mag, lines, rounds]);
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    report('studio: one more seed on 20,000', `${median(figures.handled).toFixed(0)} ms`,
+      `median of ${rounds}; ${median(figures.shown).toFixed(0)} ms to the next animation frame; ${figures.buttons} buttons on the page`);
   } finally {
     await context.close();
   }
