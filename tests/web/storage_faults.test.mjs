@@ -129,7 +129,9 @@ for (const { name, fault, warning, reason, readable } of FAULTS) {
         readable ? 'open a picture, a .mag or a shipped scene' : `the kept work cannot be opened: ${reason}`);
       await page.click('[data-shipped="zeltavin"]');
       await page.waitForSelector('#keep-notice:not([hidden])', { timeout: 15000 });
-      assert.equal(await page.textContent('#keep-notice'), `This work is not kept in this browser: ${reason}.`);
+      // Where a delete still goes through, the older work is dropped with it.
+      assert.equal(await page.textContent('#keep-notice'), `This work is not kept in this browser: ${reason}.${
+        readable ? ' The work kept before it is dropped, so that it is not taken for this one.' : ''}`);
       await page.click('#use-here');
       await page.waitForFunction(() => document.getElementById('use-link').textContent !== '', null, { timeout: 15000 });
       assert.equal(await page.textContent('#use-link'), `Not kept on this device: ${reason}`);
