@@ -325,17 +325,67 @@ function markSprite(fill, label) {
   return sprite;
 }
 
-function drawMarks() {
-  marks.clearRect(0, 0, 2 * WIDTH, 2 * HEIGHT);
+// What the marks canvas shows: key -> {count, box} of each seed mark and warning box,
+// or null when it shows nothing known. A change redraws only the places where marks
+// came or went, unless there are many of them.
+let drawnMarks = null;
+const MANY_MARK_CHANGES = 256;
+
+// The seeds' marks, then the warnings' boxes, in drawing order, each with its place on
+// the canvas: {key, box: [x, y, width, height], draw()}.
+function markItems() {
+  const items = [];
   work.seeds.forEach((s, i) => {
     const fill = i === view.seed ? '#ff0' : s.number === view.selected ? '#fe6' : '#fff';
-    marks.drawImage(markSprite(fill, String(s.number)), 2 * s.x - MARK_LEFT, 2 * s.y - MARK_MIDDLE);
+    const sprite = markSprite(fill, String(s.number));
+    const x = 2 * s.x - MARK_LEFT, y = 2 * s.y - MARK_MIDDLE;
+    items.push({ key: `m ${x} ${y} ${fill} ${s.number}`, box: [x, y, sprite.width, sprite.height], draw: () => marks.drawImage(sprite, x, y) });
   });
+  for (const w of view.built.warnings) {
+    const x = 2 * w.x - 12, y = 2 * w.y - 12;
+    items.push({ key: `b ${x} ${y}`, box: [x - 2, y - 2, 28, 28], draw: () => marks.strokeRect(x, y, 24, 24) });
+  }
+  return items;
+}
+
+const meets = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+
+function drawMarks() {
+  const items = markItems();
+  const shown = new Map();
+  for (const item of items) {
+    const entry = shown.get(item.key);
+    if (entry) entry.count += 1;
+    else shown.set(item.key, { count: 1, box: item.box });
+  }
+  let dirty = null;
+  if (drawnMarks) {
+    dirty = [];
+    for (const [key, entry] of shown) if (drawnMarks.get(key)?.count !== entry.count) dirty.push(entry.box);
+    for (const [key, entry] of drawnMarks) if (!shown.has(key)) dirty.push(entry.box);
+    if (dirty.length > MANY_MARK_CHANGES) dirty = null;
+  }
+  drawnMarks = shown;
   marks.strokeStyle = '#f40';
   marks.lineWidth = 3;
+  if (dirty === null) {
+    marks.clearRect(0, 0, 2 * WIDTH, 2 * HEIGHT);
+    for (const item of items) item.draw();
+    return;
+  }
+  if (dirty.length === 0) return;
+  marks.save();
   marks.beginPath();
-  for (const w of view.built.warnings) marks.rect(2 * w.x - 12, 2 * w.y - 12, 24, 24);
-  marks.stroke();
+  for (const box of dirty) marks.rect(...box);
+  marks.clip();
+  for (const box of dirty) marks.clearRect(...box);
+  for (const item of items) if (dirty.some((box) => meets(box, item.box))) item.draw();
+  marks.restore();
+}
+
+// Marks the circle of a flash as a place to draw again at the next change.
+function forgetMarksAround(x, y, radius) {
+  if (drawnMarks) drawnMarks.set(`flash ${x} ${y}`, { count: 1, box: [x - radius, y - radius, 2 * radius, 2 * radius] });
 }
 
 function drawColours() {
@@ -486,6 +536,7 @@ function flash(x, y) {
   marks.beginPath();
   marks.arc(2 * x, 2 * y, 30, 0, 2 * Math.PI);
   marks.stroke();
+  forgetMarksAround(2 * x, 2 * y, 33);
 }
 
 function lightOne(number) {

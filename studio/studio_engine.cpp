@@ -73,6 +73,7 @@ void mark_region(const MaskInfo& m, std::int16_t label, std::vector<std::int16_t
         const MaskData& t = m.mask[i];
         const int left = 8 * (t.addr % kRowBytes), top = t.addr / kRowBytes;
         for (int j = 0; j < 16; ++j) {
+            if (t.mask[j] == 0) continue;
             for (int c = 0; c < 16; ++c) {
                 const int bit = c < 8 ? 7 - c : 23 - c;  // the word's low byte is the left eight pixels
                 if ((t.mask[j] >> bit) & 1) labels[(top + j) * kScreenWidth + left + c] = label;
@@ -193,11 +194,11 @@ EMSCRIPTEN_KEEPALIVE int studio_write_mag(const std::uint8_t* pixels, const std:
     return mag::write_mag_file(path, image, "", error) ? 0 : -1;
 }
 
-// Grows the lamps of the hot-spot file at `hsp_path` through the picture last drawn,
-// writes them as the mask file `msk_path` and answers with the lamps and the warnings:
+// Grows the lamps of the hot-spot file at `hsp_path` through the picture last drawn
+// and answers with the lamps and the warnings:
 // {"lamps": [{number, x, y, tiles}], "warnings": [{kind, lamps, x, y, text}]}, with the
 // size in pixels of a hole or of lamp colour open in the picture ("pixels").
-EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* msk_path) {
+EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
     Scene& s = scene();
     s.chain.reset();
     s.seeds.clear();
@@ -214,8 +215,6 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* 
     };
     s.chain.reset(build_chain_from_hot_spots(std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()),
                                              s.intensity.data(), work.data(), observe, &s));
-    std::remove(msk_path);
-    if (s.chain) SaveMask(s.chain.get(), msk_path);
 
     s.labels.assign(kPixels, -1);
     for (std::size_t i = 0; i < s.seeds.size(); ++i)
@@ -266,6 +265,13 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* 
     out.close_object();
     s.answer = out.take();
     return s.answer.c_str();
+}
+
+// Writes the lamps as last built as the mask file `msk_path`, or removes it while no
+// lamp is built: only when the files are asked for, not at every change.
+EMSCRIPTEN_KEEPALIVE void studio_write_mask(const char* msk_path) {
+    std::remove(msk_path);
+    if (scene().chain) SaveMask(scene().chain.get(), msk_path);
 }
 
 // The picture with every lamp dark but those numbered in `lit` (all of them with `all`),

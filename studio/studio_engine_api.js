@@ -67,7 +67,7 @@ export async function loadEngine() {
     // skipped: [{line, why, text}] for the lines that are not lamps}.
     build(hspText) {
       FS.writeFile(HSP, hspText);
-      return JSON.parse(module.UTF8ToString(module._studio_build(cString(HSP), cString(MSK))));
+      return JSON.parse(module.UTF8ToString(module._studio_build(cString(HSP))));
     },
     // The picture with every lamp dark but `lit` (all with `all`): one index a pixel.
     render(lit, all) {
@@ -89,6 +89,7 @@ export async function loadEngine() {
     },
     // The scene's three files as last built (msk is null while no lamp is built).
     files() {
+      module._studio_write_mask(cString(MSK));
       const read = (path) => { try { return FS.readFile(path); } catch (e) { return null; } };
       return { mag: read(MAG), hsp: read(HSP), msk: read(MSK) };
     },
