@@ -673,9 +673,15 @@ function keepNow() {
   return lastWrite;
 }
 
+// The opened file the store refused as too large, and why: later changes of the same
+// work keep only what can be kept, instead of copying that file at every change.
+let refused = { source: null, reason: '' };
+
 function keepWhole(whole) {
-  return store.work.save(whole).then(() => showKeepFailure(''), async (error) => {
+  const attempt = whole.source === refused.source ? Promise.reject(new Error(refused.reason)) : store.work.save(whole);
+  return attempt.then(() => showKeepFailure(''), async (error) => {
     const reason = error.message;
+    if (error.tooLarge) refused = { source: whole.source, reason };
     const { bytes, ...source } = whole.source;
     try {
       await store.work.save({ ...whole, source: { ...source, lost: reason } });

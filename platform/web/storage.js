@@ -182,14 +182,17 @@
 
   const mebibytes = (bytes) => `${(Number(bytes) / (1 << 20)).toFixed(1)} MiB`;
 
+  // An Error with `message` whose `tooLarge` tells a value the store never takes.
+  const tooLarge = (message) => Object.assign(new Error(message), { tooLarge: true });
+
   // Every call resolves, or rejects with an Error whose message says why in words: a
   // full store and a value over the browser's size for one record are named as such.
   const worded = (promise) => promise.catch((error) => {
     const detail = String((error && error.message) || '').replace(/\.+$/, '');
     const sizes = /size=(\d+).*max=(\d+)/.exec(detail);
     if (error && error.name === 'QuotaExceededError') throw new Error("this browser's storage for the page is full");
-    if (sizes) throw new Error(`it is too large for this browser's store (${mebibytes(sizes[1])}, at most ${mebibytes(sizes[2])})`);
-    if (/too large/i.test(detail)) throw new Error("it is too large for this browser's store");
+    if (sizes) throw tooLarge(`it is too large for this browser's store (${mebibytes(sizes[1])}, at most ${mebibytes(sizes[2])})`);
+    if (/too large/i.test(detail)) throw tooLarge("it is too large for this browser's store");
     if (error && error.name === 'DataCloneError') throw new Error('this browser cannot store it');
     throw error instanceof Error ? error : new Error(String(error));
   });
