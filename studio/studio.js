@@ -104,10 +104,20 @@ function openHotSpots(bytes, name) {
   rebuild();
 }
 
-// A picture, a .mag, a .hsp or a scene archive, told apart by their first bytes.
+// A picture, a .mag, a .hsp or a scene archive, told apart by their first bytes. A file
+// refused leaves the work as it was, the engine's picture and the listed lines too.
 async function open(bytes, fileName = '') {
-  bytes = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const name = String(fileName);
+  const skippedBefore = view.skipped;
+  try {
+    await openFile(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), String(fileName));
+  } catch (error) {
+    view.skipped = skippedBefore;
+    if (work.source) drawPicture();
+    throw error;
+  }
+}
+
+async function openFile(bytes, name) {
   view.skipped = null;
   if (isZip(bytes)) {
     const scene = await readSceneArchive(bytes, engine.limits).catch((error) => { throw new Error(`${name || 'the archive'}: ${error.message}`); });

@@ -31,10 +31,26 @@ const REFUSED_FILES = [
   { name: 'alone.hsp', bytes: Buffer.from('1 10 10\n'), status: 'alone.hsp: open a picture before its hot-spot file' },
 ];
 
-test('a file the studio cannot open is named as the person named it', async () => {
+// The picture the studio shows, as RGBA bytes in base64.
+const shownPicture = (page) => page.evaluate(() => {
+  const data = document.getElementById('shown').getContext('2d').getImageData(0, 0, 640, 400).data;
+  let binary = '';
+  for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+  return btoa(binary);
+});
+
+test('a file the studio cannot open is named as the person named it, and the work stays as it was', async () => {
   const { page, context, errors } = await openStudio(web.browser, web.server);
   try {
     for (const { name, bytes, status } of REFUSED_FILES) assert.equal(await drop(page, [[name, bytes]]), status, name);
+    // With a work open: after a refused file a change still draws the work's picture.
+    await page.click('[data-shipped="zeltavin"]');
+    const before = await shownPicture(page);
+    for (const { name, bytes, status } of REFUSED_FILES.slice(0, 2)) {
+      assert.equal(await drop(page, [[name, bytes]]), status, name);
+      await page.evaluate(() => { window.lampStudio.seed(1, 600, 10); window.lampStudio.unseed(1, 600, 10); });
+      assert.ok((await shownPicture(page)) === before, `${name}: the picture of the work is shown`);
+    }
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
