@@ -71,10 +71,15 @@ function magLamps(reduced) {
   return lamps;
 }
 
-async function openPictureFile(bytes, name) {
-  const rgba = await decodePicture(bytes, work.fit).catch(() => {
+// The picture file's pixels, or a refusal that names the file in words.
+function decodeOpened(bytes, name) {
+  return decodePicture(bytes, work.fit).catch(() => {
     throw new Error(`${name || 'the file'} is not a picture this browser can read, nor a .mag, a .hsp or a scene archive`);
   });
+}
+
+async function openPictureFile(bytes, name) {
+  const rgba = await decodeOpened(bytes, name);
   Object.assign(work, { source: { kind: 'picture', bytes, name }, reduced: reduceTo16(rgba), lamps: [], relaid: false, seeds: [] });
   drawPicture();
 }
@@ -726,7 +731,7 @@ async function reopen(kept, bytes) {
   if (source.kind === 'mag') {
     openMagFile(bytes, source.name, null);
   } else {
-    work.reduced = reduceTo16(await decodePicture(bytes, work.fit));
+    work.reduced = reduceTo16(await decodeOpened(bytes, source.name));
     work.source = source;
   }
   Object.assign(work, { lamps: kept.lamps, relaid: kept.relaid, seeds: kept.seeds });
