@@ -3,11 +3,12 @@
 // the largest file of its kind a scene can hold, so that an archive built to unpack to
 // gigabytes (a zip bomb) is refused after a few megabytes of work.
 //
-// Asked with {bytes, limits: {mag, hsp, msk}}; answers {base, names, mag, hsp, msk} (hsp
-// and msk may be null) or {error}, a sentence for a person.
+// Asked with {bytes, limits: {mag, hsp}}; answers {base, names, mag, hsp} (hsp may be
+// null) or {error}, a sentence for a person. A mask file in the archive is not read: the
+// studio grows the lamps itself.
 import { Inflate } from './fflate.mjs';
 
-const EXTENSIONS = ['mag', 'hsp', 'msk'];
+const EXTENSIONS = ['mag', 'hsp'];
 const PUSH_BYTES = 1024;  // packed bytes inflated at a time, so the limit is kept closely
 
 class Refusal extends Error {}
@@ -68,9 +69,9 @@ const extensionOf = (name) => (/\.([^./]+)$/.exec(name) || [])[1]?.toLowerCase()
 const folderOf = (name) => name.slice(0, name.lastIndexOf('/') + 1);
 const stemOf = (name) => name.slice(name.lastIndexOf('/') + 1).replace(/\.[^.]*$/, '').toLowerCase();
 
-// The entries of the scene: the first .mag names it; its .hsp and .msk are the ones of
-// its name in its folder, else the one of its name elsewhere, else the archive's only
-// one of that kind. Two entries of one name are refused: which one is meant is unknown.
+// The entries of the scene: the first .mag names it; its .hsp is the one of its name in
+// its folder, else the one of its name elsewhere, else the archive's only one. Two
+// entries of one name are refused: which one is meant is unknown.
 function sceneEntries(list) {
   const files = list.filter((entry) => !entry.name.endsWith('/') && EXTENSIONS.includes(extensionOf(entry.name)));
   const seen = new Set();
@@ -82,12 +83,10 @@ function sceneEntries(list) {
   const mag = files.find((entry) => extensionOf(entry.name) === 'mag');
   if (!mag) throw new Refusal('the archive holds no .mag file');
   const chosen = { mag };
-  for (const ext of ['hsp', 'msk']) {
-    const kind = files.filter((entry) => extensionOf(entry.name) === ext);
-    const named = kind.filter((entry) => stemOf(entry.name) === stemOf(mag.name));
-    chosen[ext] = named.find((entry) => folderOf(entry.name) === folderOf(mag.name)) ||
-      (named.length === 1 ? named[0] : null) || (kind.length === 1 ? kind[0] : null);
-  }
+  const spots = files.filter((entry) => extensionOf(entry.name) === 'hsp');
+  const named = spots.filter((entry) => stemOf(entry.name) === stemOf(mag.name));
+  chosen.hsp = named.find((entry) => folderOf(entry.name) === folderOf(mag.name)) ||
+    (named.length === 1 ? named[0] : null) || (spots.length === 1 ? spots[0] : null);
   return chosen;
 }
 
@@ -131,7 +130,7 @@ function unpack(bytes, entry, limit, what) {
   return out;
 }
 
-const WHAT = { mag: "a scene's picture", hsp: "a scene's hot-spot file", msk: "a scene's mask file" };
+const WHAT = { mag: "a scene's picture", hsp: "a scene's hot-spot file" };
 
 self.onmessage = ({ data: { bytes, limits } }) => {
   try {

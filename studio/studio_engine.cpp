@@ -17,7 +17,6 @@
 #include "lcdisp/hotspot.h"
 #include "lcdisp/lamp_check.h"
 #include "lcdisp/lcdisp.h"
-#include "lcdisp/mask_format.h"
 #include "lcdisp/scene_build.h"
 #include "lcdisp/stray_lamp_colour.h"
 #include "magload/mag_encoder.h"
@@ -307,14 +306,13 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* studio_palette() {
     return bytes;
 }
 
-// The largest files a scene holds, as the programs and the tools read them, and the
-// tile limit of a lamp: {"mag", "hsp", "msk", "tiles"}.
+// The largest picture and hot-spot file a scene holds, as the programs and the tools
+// read them, and the tile limit of a lamp: {"mag", "hsp", "tiles"}.
 EMSCRIPTEN_KEEPALIVE const char* studio_limits() {
     static const std::string text = json::Text()
                                         .open_object()
                                         .key("mag").number(static_cast<long>(mag::kMaxFileBytes))
                                         .key("hsp").number(static_cast<long>(hotspot::kMaxFileBytes))
-                                        .key("msk").number(static_cast<long>(mask_format::kMaxFileBytes))
                                         .key("tiles").number(kMaxTilesPerLamp)
                                         .close_object()
                                         .take();

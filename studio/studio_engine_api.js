@@ -61,7 +61,7 @@ export async function loadEngine() {
       if (written !== 0) return 'the picture cannot be encoded';
       return module._studio_load_mag(cString(MAG)) === 0 ? null : failure();
     },
-    // The largest .mag, .hsp and .msk a scene holds, and a lamp's tile limit.
+    // The largest .mag and .hsp a scene holds, and a lamp's tile limit.
     limits: JSON.parse(module.UTF8ToString(module._studio_limits())),
     // Grows the lamps of a hot-spot text: {lamps: [{number, x, y, tiles}], warnings,
     // skipped: [{line, why, text}] for the lines that are not lamps}.

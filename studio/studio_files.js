@@ -11,9 +11,9 @@ export function isZip(bytes) {
 }
 
 // The scene files of an archive, read in a Worker (studio_archive_worker.js): {base,
-// names, mag, hsp, msk} (hsp and msk may be null, names the entries taken). Rejects with
-// the reason when the archive is refused. `limits` are the largest .mag, .hsp and .msk
-// a scene can hold.
+// names, mag, hsp} (hsp may be null; names are the entries taken). Rejects with the
+// reason when the archive is refused. `limits` are the largest .mag and .hsp a scene
+// can hold.
 export function readSceneArchive(bytes, limits) {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./studio_archive_worker.js', import.meta.url), { type: 'module' });
