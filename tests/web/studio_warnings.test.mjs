@@ -125,3 +125,34 @@ test('a list of thousands of warnings is grouped, with a count, to what a person
     await context.close();
   }
 });
+
+// The marks canvas is redrawn only where marks came or went: after seeds put over
+// others' marks and taken away again, it shows what a fresh draw of the same work shows.
+test('marks redrawn in part after changes are the marks drawn whole', async () => {
+  const { page, context, errors } = await openStudio(web.browser, web.server);
+  const marks = (p) => p.evaluate(() => {
+    const canvas = document.getElementById('marks');
+    return Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data).join(',');
+  });
+  try {
+    await page.click('[data-shipped="zeltavin"]');
+    const [first] = await page.evaluate(() => window.lampStudio.seeds());
+    await page.evaluate(({ x, y }) => {
+      const studio = window.lampStudio;
+      studio.seed(1, x + 3, y);        // over the first seed's mark
+      studio.seed(2, x + 30, y + 2);   // over its number
+      studio.seed(3, 5, 5);            // off the lamps: a warning's box comes
+      studio.unseed(1, x + 3, y);
+      studio.unseed(3, 5, 5);
+    }, first);
+    await page.evaluate(() => window.lampStudio.keep());
+    const changed = await marks(page);
+    const fresh = await context.newPage();
+    await fresh.goto(web.server.url({}, 'studio.html'));
+    await fresh.waitForFunction(() => window.lampStudio && window.lampStudio.ready);
+    assert.ok(changed === await marks(fresh), 'the same marks');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
