@@ -4,7 +4,7 @@
 // mask file and MAG byte. What tests drive is window.lampStudio.
 import { loadEngine } from './studio_engine_api.js';
 import { HEIGHT, MAX_LAMP_COLOURS, WIDTH, darkLook, decodePicture, layOut, reduceTo16, to4, to8 } from './studio_picture.js';
-import { download, isZip, unzipScene, zipScene } from './studio_files.js';
+import { download, isZip, readSceneArchive, zipScene } from './studio_files.js';
 
 const TRIAL_SCENE = 'studio-trial';
 const SEED_REACH = 8;  // panel pixels around a seed that a press picks it up from
@@ -24,7 +24,10 @@ const work = {
   program: 'zeltavin',
   seeds: [],          // [{number, x, y}] in hot-spot order
 };
-const view = { tool: 'seed', selected: null, seed: -1, lit: null, lightAll: true, built: { lamps: [], warnings: [] }, labels: null };
+const view = {
+  tool: 'seed', selected: null, seed: -1, lit: null, lightAll: true, built: { lamps: [], warnings: [] }, labels: null,
+  skipped: null,  // {file, lines: [{line, why, text}]}: the lines of the last hot-spot file read that are not lamps
+};
 let engine = null;
 
 function setStatus(text) { statusLine.textContent = text; }
@@ -43,7 +46,7 @@ function hspText() { return work.seeds.map((s) => `${s.number} ${s.x} ${s.y}\n`)
 function drawPicture() {
   let error;
   if (work.source.kind === 'mag' && !work.relaid) {
-    error = engine.openMag(work.source.bytes);
+    error = engine.openMag(work.source.bytes, work.source.name);
   } else {
     const { indices, palette } = layOut(work.reduced, work.lamps);
     error = engine.openPicture(indices, palette);
@@ -68,54 +71,102 @@ function magLamps(reduced) {
   return lamps;
 }
 
+// The picture file's pixels, or a refusal that names the file in words.
+function decodeOpened(bytes, name) {
+  return decodePicture(bytes, work.fit).catch(() => {
+    throw new Error(`${name || 'the file'} is not a picture this browser can read, nor a .mag, a .hsp or a scene archive`);
+  });
+}
+
 async function openPictureFile(bytes, name) {
-  const rgba = await decodePicture(bytes, work.fit);
+  const rgba = await decodeOpened(bytes, name);
   Object.assign(work, { source: { kind: 'picture', bytes, name }, reduced: reduceTo16(rgba), lamps: [], relaid: false, seeds: [] });
   drawPicture();
 }
 
-function openMagFile(bytes, name, hsp) {
-  const error = engine.openMag(bytes);
-  if (error) throw new Error(`${name}: ${error}`);
+// The seeds of a hot-spot file `name`; the lines that are not lamps are listed under
+// the checks until another file is opened.
+function hotSpotSeeds(bytes, name) {
+  const built = engine.build(bytes);
+  view.skipped = built.skipped.length > 0 ? { file: name, lines: built.skipped } : null;
+  return built.lamps.map(({ number, x, y }) => ({ number, x, y }));
+}
+
+function openMagFile(bytes, name, hsp, hspName) {
+  const error = engine.openMag(bytes, name);
+  if (error) throw new Error(error);
   const palette = engine.palette();
   const colours = Array.from({ length: 16 }, (_, i) => Array.from(palette.subarray(3 * i, 3 * i + 3)));
   const reduced = { colours, indices: engine.render([], true) };
   Object.assign(work, { source: { kind: 'mag', bytes, name }, reduced, lamps: magLamps(reduced), relaid: false, seeds: [] });
-  if (hsp) work.seeds = engine.build(hsp).lamps.map(({ number, x, y }) => ({ number, x, y }));
+  if (hsp) work.seeds = hotSpotSeeds(hsp, hspName);
   drawPicture();
 }
 
-function openHotSpots(bytes) {
-  if (!work.source) throw new Error('open a picture before its hot-spot file');
-  work.seeds = engine.build(bytes).lamps.map(({ number, x, y }) => ({ number, x, y }));
+function openHotSpots(bytes, name) {
+  if (!work.source) throw new Error(`${name}: open a picture before its hot-spot file`);
+  work.seeds = hotSpotSeeds(bytes, name);
   rebuild();
 }
 
-// A picture, a .mag, a .hsp or a scene archive, told apart by their first bytes.
+// A picture, a .mag, a .hsp or a scene archive, told apart by their first bytes. A file
+// refused leaves the work as it was, the engine's picture and the listed lines too.
 async function open(bytes, fileName = '') {
-  bytes = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const name = String(fileName);
+  const skippedBefore = view.skipped;
+  try {
+    await openFile(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), String(fileName));
+  } catch (error) {
+    view.skipped = skippedBefore;
+    if (work.source) drawPicture();
+    throw error;
+  }
+}
+
+async function openFile(bytes, name) {
+  view.skipped = null;
   if (isZip(bytes)) {
-    const scene = unzipScene(bytes);
-    openMagFile(scene.mag, `${scene.base}.mag`, scene.hsp);
+    const scene = await readSceneArchive(bytes, engine.limits).catch((error) => { throw new Error(`${name || 'the archive'}: ${error.message}`); });
+    openMagFile(scene.mag, scene.names.mag, scene.hsp, scene.hsp && scene.names.hsp);
     $('base').value = scene.base;
+    waitingWork = null;
+    view.seed = -1;
+    $('drop-hint').hidden = true;
+    const taken = [scene.names.mag, scene.names.hsp].filter(Boolean).join(' and ');
+    setStatus(`${name || 'the archive'} open: ${taken}${scene.hsp ? '' : ' (no .hsp in it)'}${skippedNote()}`);
+    return;
+  } else if (waitingWork && name === waitingWork.source.name) {
+    const kept = waitingWork;
+    waitingWork = null;
+    await reopen(kept, bytes);
+    view.seed = -1;
+    setStatus(`${name} open with the seeds and settings of the last visit`);
+    return;
   } else if (new TextDecoder('latin1').decode(bytes.subarray(0, 6)) === 'MAKI02') {
     openMagFile(bytes, name, null);
     $('base').value = name.replace(/\.[^.]*$/, '') || $('base').value;
   } else if (/\.hsp$/i.test(name)) {
-    openHotSpots(bytes);
+    openHotSpots(bytes, name);
   } else {
     await openPictureFile(bytes, name);
     $('base').value = name.replace(/\.[^.]*$/, '').replace(/[^A-Za-z0-9_-]/g, '').slice(0, 40) || 'mypanel';
   }
+  if (!/\.hsp$/i.test(name)) waitingWork = null;
   view.seed = -1;
   $('drop-hint').hidden = true;
-  setStatus(`${name || 'picture'} open`);
+  setStatus(`${name || 'picture'} open${skippedNote()}`);
+}
+
+// What the status line adds when the hot-spot file just read had lines that are not lamps.
+function skippedNote() {
+  if (!view.skipped) return '';
+  const n = view.skipped.lines.length;
+  return `; ${n} line${n === 1 ? '' : 's'} of ${view.skipped.file} not taken (listed under Checks)`;
 }
 
 function openShipped(name) {
   const files = engine.shipped(name);
-  openMagFile(files.mag, `${name}.mag`, files.hsp);
+  view.skipped = null;
+  openMagFile(files.mag, `${name}.mag`, files.hsp, `${name}.hsp`);
   setProgram(name);
   $('base').value = name;
   $('drop-hint').hidden = true;
@@ -201,7 +252,13 @@ function warnings() {
 function sceneFiles() {
   if (!work.source) throw new Error('no picture is open');
   const files = engine.files();
-  if (!files.msk) throw new Error('no lamp is built yet: place a seed first');
+  if (!files.msk) {
+    const first = view.built.lamps[0];
+    if (first && first.tiles < 0) {
+      throw new Error(`no lamp is built: lamp ${first.number}, the first seed's, is over the limit of ${engine.limits.tiles} tiles, and no lamp after it is built`);
+    }
+    throw new Error('no lamp is built yet: place a seed first');
+  }
   return files;
 }
 
@@ -253,29 +310,97 @@ function drawOutlines() {
   outlines.putImageData(image, 0, 0);
 }
 
-function drawMarks() {
-  marks.clearRect(0, 0, 2 * WIDTH, 2 * HEIGHT);
-  marks.font = 'bold 18px sans-serif';
-  marks.textBaseline = 'middle';
+// A seed's mark (a dot and its number) drawn once and then copied: with thousands of
+// seeds, drawing each text again at every change cost most of the change's time.
+const MARK_LEFT = 12, MARK_MIDDLE = 12;  // the dot's centre in a mark
+const markSprites = new Map();
+function markSprite(fill, label) {
+  const key = `${fill} ${label}`;
+  let sprite = markSprites.get(key);
+  if (sprite) return sprite;
+  if (markSprites.size > 4096) markSprites.clear();
+  const font = 'bold 18px sans-serif';
+  const measure = new OffscreenCanvas(1, 1).getContext('2d');
+  measure.font = font;
+  sprite = new OffscreenCanvas(Math.ceil(MARK_LEFT + 10 + measure.measureText(label).width + 4), 2 * MARK_MIDDLE);
+  const context = sprite.getContext('2d');
+  context.font = font;
+  context.textBaseline = 'middle';
+  context.beginPath();
+  context.arc(MARK_LEFT, MARK_MIDDLE, 7, 0, 2 * Math.PI);
+  context.fillStyle = fill;
+  context.strokeStyle = '#000';
+  context.lineWidth = 3;
+  context.stroke();
+  context.fill();
+  context.lineWidth = 4;
+  context.strokeText(label, MARK_LEFT + 10, MARK_MIDDLE);
+  context.fillText(label, MARK_LEFT + 10, MARK_MIDDLE);
+  markSprites.set(key, sprite);
+  return sprite;
+}
+
+// What the marks canvas shows: key -> {count, box} of each seed mark and warning box,
+// or null when it shows nothing known. A change redraws only the places where marks
+// came or went, unless there are many of them.
+let drawnMarks = null;
+const MANY_MARK_CHANGES = 256;
+
+// The seeds' marks, then the warnings' boxes, in drawing order, each with its place on
+// the canvas: {key, box: [x, y, width, height], draw()}.
+function markItems() {
+  const items = [];
   work.seeds.forEach((s, i) => {
-    const x = 2 * s.x, y = 2 * s.y;
-    marks.beginPath();
-    marks.arc(x, y, 7, 0, 2 * Math.PI);
-    marks.fillStyle = i === view.seed ? '#ff0' : s.number === view.selected ? '#fe6' : '#fff';
-    marks.strokeStyle = '#000';
-    marks.lineWidth = 3;
-    marks.stroke();
-    marks.fill();
-    marks.lineWidth = 4;
-    marks.strokeText(String(s.number), x + 10, y);
-    marks.fillText(String(s.number), x + 10, y);
+    const fill = i === view.seed ? '#ff0' : s.number === view.selected ? '#fe6' : '#fff';
+    const sprite = markSprite(fill, String(s.number));
+    const x = 2 * s.x - MARK_LEFT, y = 2 * s.y - MARK_MIDDLE;
+    items.push({ key: `m ${x} ${y} ${fill} ${s.number}`, box: [x, y, sprite.width, sprite.height], draw: () => marks.drawImage(sprite, x, y) });
   });
   for (const w of view.built.warnings) {
-    const x = 2 * w.x, y = 2 * w.y;
-    marks.strokeStyle = '#f40';
-    marks.lineWidth = 3;
-    marks.strokeRect(x - 12, y - 12, 24, 24);
+    const x = 2 * w.x - 12, y = 2 * w.y - 12;
+    items.push({ key: `b ${x} ${y}`, box: [x - 2, y - 2, 28, 28], draw: () => marks.strokeRect(x, y, 24, 24) });
   }
+  return items;
+}
+
+const meets = (a, b) => a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+
+function drawMarks() {
+  const items = markItems();
+  const shown = new Map();
+  for (const item of items) {
+    const entry = shown.get(item.key);
+    if (entry) entry.count += 1;
+    else shown.set(item.key, { count: 1, box: item.box });
+  }
+  let dirty = null;
+  if (drawnMarks) {
+    dirty = [];
+    for (const [key, entry] of shown) if (drawnMarks.get(key)?.count !== entry.count) dirty.push(entry.box);
+    for (const [key, entry] of drawnMarks) if (!shown.has(key)) dirty.push(entry.box);
+    if (dirty.length > MANY_MARK_CHANGES) dirty = null;
+  }
+  drawnMarks = shown;
+  marks.strokeStyle = '#f40';
+  marks.lineWidth = 3;
+  if (dirty === null) {
+    marks.clearRect(0, 0, 2 * WIDTH, 2 * HEIGHT);
+    for (const item of items) item.draw();
+    return;
+  }
+  if (dirty.length === 0) return;
+  marks.save();
+  marks.beginPath();
+  for (const box of dirty) marks.rect(...box);
+  marks.clip();
+  for (const box of dirty) marks.clearRect(...box);
+  for (const item of items) if (dirty.some((box) => meets(box, item.box))) item.draw();
+  marks.restore();
+}
+
+// Marks the circle of a flash as a place to draw again at the next change.
+function forgetMarksAround(x, y, radius) {
+  if (drawnMarks) drawnMarks.set(`flash ${x} ${y}`, { count: 1, box: [x - radius, y - radius, 2 * radius, 2 * radius] });
 }
 
 function drawColours() {
@@ -342,16 +467,25 @@ function drawLamps() {
   $('lamp-count').textContent = gone === 0 ? `All ${lamps.length} lamps placed.` : `${gone} of ${lamps.length} lamps missing.`;
 }
 
+// A list a person can read: at most this many entries of one kind, then their count.
+const SHOWN_OF_A_KIND = 50;
+
+const WARNING_GROUPS = {
+  'seed-off-lamp': 'seeds not on a lamp colour', 'over-limit': 'lamps over the tile limit',
+  'near-limit': 'lamps near the tile limit', merged: 'regions shared by different lamp numbers',
+  hole: 'holes: lamp colour enclosed by a lamp but in none',
+};
+
 function drawWarnings() {
   const list = $('warning-list');
   list.replaceChildren();
-  if (work.source && view.built.warnings.length === 0) {
-    const item = document.createElement('li');
-    item.textContent = 'No warning.';
-    list.append(item);
+  const warnings = view.built.warnings;
+  if (view.skipped) {
+    const { file, lines } = view.skipped;
+    const texts = lines.map((l) => (l.kind === 'long' ? `${file}:${l.line}: ${l.why}` : `${file}:${l.line}: skipped (${l.why}): '${l.text}'`));
+    list.append(folded(`${lines.length} line${lines.length === 1 ? '' : 's'} of ${file} not taken`, texts, textItem, ' lines not taken', 'skipped', true));
   }
-  // Lamp colour open in the picture may be meant (a title in a lit colour): those areas
-  // are listed together, folded, after the warnings that are faults.
+  if (work.source && warnings.length === 0) list.append(textItem('No warning.'));
   const warningItem = (w) => {
     const item = document.createElement('li');
     const button = document.createElement('button');
@@ -366,21 +500,48 @@ function drawWarnings() {
     item.append(button);
     return item;
   };
-  const open = view.built.warnings.filter((w) => w.kind === 'stray');
-  for (const w of view.built.warnings) if (w.kind !== 'stray') list.append(warningItem(w));
-  if (open.length > 0) {
-    const item = document.createElement('li');
-    const fold = document.createElement('details');
-    const title = document.createElement('summary');
-    const pixels = open.reduce((sum, w) => sum + w.pixels, 0);
-    title.textContent = `${open.length} area${open.length === 1 ? '' : 's'} of lamp colour in no lamp (${pixels} pixels, always lit)`;
-    const inner = document.createElement('ul');
-    inner.className = 'folded';
-    for (const w of open) inner.append(warningItem(w));
-    fold.append(title, inner);
-    item.append(fold);
-    list.append(item);
+  // Faults one by one while they are few, a kind's many in one folded entry; lamp colour
+  // open in the picture may be meant (a title in a lit colour): those areas are always
+  // listed together, folded, after the faults.
+  const kinds = new Map();
+  for (const w of warnings) {
+    if (!kinds.has(w.kind)) kinds.set(w.kind, []);
+    kinds.get(w.kind).push(w);
   }
+  for (const [kind, ofKind] of kinds) {
+    if (kind === 'stray') continue;
+    if (ofKind.length <= SHOWN_OF_A_KIND) ofKind.forEach((w) => list.append(warningItem(w)));
+    else list.append(folded(`${ofKind.length} ${WARNING_GROUPS[kind] || kind}`, ofKind, warningItem, ', each marked on the picture', kind));
+  }
+  const open = kinds.get('stray') || [];
+  if (open.length > 0) {
+    const pixels = open.reduce((sum, w) => sum + w.pixels, 0);
+    list.append(folded(`${open.length} area${open.length === 1 ? '' : 's'} of lamp colour in no lamp (${pixels} pixels, always lit)`, open, warningItem, ', each marked on the picture', 'stray'));
+  }
+}
+
+// A folded entry titled `title` holding the items `make` makes of the first
+// SHOWN_OF_A_KIND of `entries`, then how many more there are, and `more` after the count.
+function folded(title, entries, make, more, group, openFold = false) {
+  const item = document.createElement('li');
+  item.dataset.group = group;
+  const fold = document.createElement('details');
+  fold.open = openFold;
+  const summary = document.createElement('summary');
+  summary.textContent = title;
+  const inner = document.createElement('ul');
+  inner.className = 'folded';
+  inner.append(...entries.slice(0, SHOWN_OF_A_KIND).map(make));
+  if (entries.length > SHOWN_OF_A_KIND) inner.append(textItem(`and ${entries.length - SHOWN_OF_A_KIND} more${more}`));
+  fold.append(summary, inner);
+  item.append(fold);
+  return item;
+}
+
+function textItem(text) {
+  const item = document.createElement('li');
+  item.textContent = text;
+  return item;
 }
 
 function flash(x, y) {
@@ -390,6 +551,7 @@ function flash(x, y) {
   marks.beginPath();
   marks.arc(2 * x, 2 * y, 30, 0, 2 * Math.PI);
   marks.stroke();
+  forgetMarksAround(2 * x, 2 * y, 33);
 }
 
 function lightOne(number) {
@@ -488,28 +650,89 @@ function deleteSelectedSeed() {
 
 // ---- keeping the work ---------------------------------------------------------------
 
-let keepTimer = null;
+// The work is kept at every change: the write starts at once, and changes made while one
+// is under way are kept by one more write when it ends; the page going away (hidden,
+// left or reloaded) and the Panel link write at once too. A work the store refuses (too
+// large, a full quota) is said on the page with the reason; then what can be kept is
+// kept: everything but the opened file's bytes, so that the next visit names the file
+// to open again instead of opening an older work (and when not even that can be kept,
+// the older work is dropped).
+const store = self.lampStorage;
+let writing = 0;            // writes under way
+let changedSince = false;   // a change came while one was under way
+let lastWrite = Promise.resolve();
+// The kept work of a visit whose file could not be kept: its seeds and settings wait
+// for that file to be opened again.
+let waitingWork = null;
+
 function keepLater() {
-  clearTimeout(keepTimer);
-  keepTimer = setTimeout(keepNow, 300);
-}
-function keepNow() {
-  clearTimeout(keepTimer);
-  if (!work.source) return Promise.resolve();
-  const kept = { ...work, reduced: undefined, base: $('base').value };
-  return window.lampSceneStore.saveWork(kept).catch((error) => console.warn('studio: cannot keep the work:', error));
+  if (writing > 0) changedSince = true;
+  else keepNow();
 }
 
+function showKeepFailure(message) {
+  const line = $('keep-notice');
+  line.textContent = message;
+  line.hidden = !message;
+}
+
+// Writes the work as it is now; resolves once it is kept or its failure is shown.
+function keepNow() {
+  if (!work.source) return lastWrite;
+  changedSince = false;
+  writing += 1;
+  lastWrite = keepWhole({ ...work, reduced: undefined, base: $('base').value }).finally(() => {
+    writing -= 1;
+    if (writing === 0 && changedSince) keepNow();
+  });
+  return lastWrite;
+}
+
+// The opened file the store refused as too large, and why: later changes of the same
+// work keep only what can be kept, instead of copying that file at every change.
+let refused = { source: null, reason: '' };
+
+function keepWhole(whole) {
+  const attempt = whole.source === refused.source ? Promise.reject(new Error(refused.reason)) : store.work.save(whole);
+  return attempt.then(() => showKeepFailure(''), async (error) => {
+    const reason = error.message;
+    if (error.tooLarge) refused = { source: whole.source, reason };
+    const { bytes, ...source } = whole.source;
+    try {
+      await store.work.save({ ...whole, source: { ...source, lost: reason } });
+      showKeepFailure(`This work is not kept in this browser: ${reason}. Its seeds and settings are kept: open ${source.name || 'the file'} again on the next visit to go on with them.`);
+    } catch (again) {
+      // Nothing of it can be kept: the work kept before it goes, or the next visit
+      // would open that one as this visit's.
+      const dropped = await store.work.drop().then(() => true, () => false);
+      showKeepFailure(`This work is not kept in this browser: ${reason}.${dropped ? ' The work kept before it is dropped, so that it is not taken for this one.' : ''}`);
+    }
+  });
+}
+
+// Opens the work kept on the last visit. Its caption for the status line, or null when
+// nothing is kept.
 async function restore() {
-  const kept = await window.lampSceneStore.loadWork().catch(() => undefined);
-  if (!kept || !kept.source) return false;
+  const kept = await store.work.load();
+  if (!kept || !kept.source) return null;
+  if (kept.source.lost) {
+    waitingWork = kept;
+    return `the file of the last visit, ${kept.source.name || 'a picture'}, could not be kept (${kept.source.lost}): open it again to go on with its ${kept.seeds.length} seed${kept.seeds.length === 1 ? '' : 's'}`;
+  }
+  await reopen(kept, kept.source.bytes);
+  return 'the work of the last visit is open';
+}
+
+// The kept work `kept` on the file `bytes`: its fit, lamp colours, program, seeds and name.
+async function reopen(kept, bytes) {
   work.fit = kept.fit || 'fit';
   $('fit').value = work.fit;
-  if (kept.source.kind === 'mag') {
-    openMagFile(kept.source.bytes, kept.source.name, null);
+  const source = { kind: kept.source.kind, bytes, name: kept.source.name };
+  if (source.kind === 'mag') {
+    openMagFile(bytes, source.name, null);
   } else {
-    work.reduced = reduceTo16(await decodePicture(kept.source.bytes, work.fit));
-    work.source = kept.source;
+    work.reduced = reduceTo16(await decodeOpened(bytes, source.name));
+    work.source = source;
   }
   Object.assign(work, { lamps: kept.lamps, relaid: kept.relaid, seeds: kept.seeds });
   setProgram(kept.program);
@@ -517,18 +740,17 @@ async function restore() {
   drawPicture();
   drawColours();
   $('drop-hint').hidden = true;
-  return true;
 }
 
 function baseName() {
   const base = $('base').value.trim();
-  if (!window.lampSceneStore.validName(base)) throw new Error('a name is letters, digits, - and _ (at most 40)');
+  if (!store.scenes.validName(base)) throw new Error('a name is letters, digits, - and _ (at most 40)');
   return base;
 }
 
 async function saveScene(name) {
   const files = sceneFiles();
-  await window.lampSceneStore.saveScene({ name, program: work.program, ...files });
+  await store.scenes.save({ name, program: work.program, ...files });
   return `index.html?program=${work.program}&scene=${encodeURIComponent(name)}`;
 }
 
@@ -555,7 +777,7 @@ async function openFiles(files) {
     try {
       await open(new Uint8Array(await file.arrayBuffer()), file.name);
     } catch (error) {
-      setStatus(`${file.name}: ${error.message}`);
+      setStatus(error.message);
       return;
     }
   }
@@ -609,15 +831,22 @@ function wire() {
   $('export-zip').addEventListener('click', guarded(() => {
     const base = baseName();
     download(`${base}.zip`, zipScene(base, sceneFiles()), 'application/zip');
-    setStatus(`${base}.zip: ${base}.mag, ${base}.hsp and ${base}.msk`);
+    setStatus(`${base}.zip exported: ${base}.mag, ${base}.hsp and ${base}.msk`);
   }));
   $('export-files').addEventListener('click', guarded(() => {
     const base = baseName();
     const files = sceneFiles();
     for (const ext of ['mag', 'hsp', 'msk']) download(`${base}.${ext}`, files[ext]);
+    setStatus(`${base}.mag, ${base}.hsp and ${base}.msk exported`);
   }));
   $('use-here').addEventListener('click', guarded(async () => {
-    const address = await saveScene(baseName());
+    let address;
+    try {
+      address = await saveScene(baseName());
+    } catch (error) {
+      $('use-link').textContent = `Not kept on this device: ${error.message}`;
+      throw error;
+    }
     const link = document.createElement('a');
     link.href = address;
     link.textContent = address;
@@ -626,6 +855,14 @@ function wire() {
   $('run').addEventListener('click', guarded(() => tryIt()));
   $('trial-close').addEventListener('click', () => { $('trial-frame').src = 'about:blank'; $('trial').close(); });
   document.addEventListener('visibilitychange', () => { if (document.hidden) keepNow(); });
+  window.addEventListener('pagehide', keepNow);
+  // The Panel link is followed once the work is kept (or the store has failed to keep it).
+  $('panel-link').addEventListener('click', (event) => {
+    if (event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    const { href } = event.currentTarget;
+    keepNow().then(() => { location.href = href; });
+  });
 }
 
 // The stable interface for tests and automation: what the controls do.
@@ -643,7 +880,7 @@ window.lampStudio = {
   missing: () => missing(),
   warnings: () => warnings(),
   exportFiles: async (base) => {
-    if (base !== undefined && !window.lampSceneStore.validName(base)) throw new Error(`not a scene name: ${base}`);
+    if (base !== undefined && !store.scenes.validName(base)) throw new Error(`not a scene name: ${base}`);
     const files = sceneFiles();
     return { mag: files.mag.slice(), hsp: files.hsp.slice(), msk: files.msk.slice() };
   },
@@ -664,7 +901,10 @@ window.lampStudio = {
     return;
   }
   drawLamps();
-  const restored = await restore().catch((error) => { setStatus(`the kept work cannot be opened: ${error.message}`); return false; });
-  setStatus(restored ? 'the work of the last visit is open' : 'open a picture, a .mag or a shipped scene');
+  try {
+    setStatus((await restore()) || 'open a picture, a .mag or a shipped scene');
+  } catch (error) {
+    setStatus(`the kept work cannot be opened: ${error.message}`);
+  }
   window.lampStudio.ready = true;
 })();

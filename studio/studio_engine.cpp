@@ -20,6 +20,7 @@
 #include "lcdisp/scene_build.h"
 #include "lcdisp/stray_lamp_colour.h"
 #include "magload/mag_encoder.h"
+#include "magload/mag_file.h"
 #include "magload/magload.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
@@ -30,10 +31,18 @@ namespace {
 
 constexpr int kPixels = kScreenWidth * kScreenHeight;
 
+// What became of a hot-spot piece that is not a lamp.
+struct SkippedPiece {
+    int line_number;
+    hotspot::LineStatus status;
+    bool continuation;  // a later piece of a line longer than 189 characters
+};
+
 struct Scene {
     std::vector<std::uint8_t> intensity;  // plane 3 of the picture as drawn: lamp pixels set
     std::unique_ptr<MaskInfo> chain;
     std::vector<lamp_check::PlacedLamp> seeds;  // in hot-spot order
+    std::vector<SkippedPiece> pieces;           // every piece, accepted or not, in order
     std::vector<std::uint8_t> shown;            // one colour index a pixel, as last drawn
     std::vector<std::int16_t> labels;           // the seed whose region holds each pixel, or -1
     std::string answer;                         // the last JSON text handed out
@@ -63,6 +72,7 @@ void mark_region(const MaskInfo& m, std::int16_t label, std::vector<std::int16_t
         const MaskData& t = m.mask[i];
         const int left = 8 * (t.addr % kRowBytes), top = t.addr / kRowBytes;
         for (int j = 0; j < 16; ++j) {
+            if (t.mask[j] == 0) continue;
             for (int c = 0; c < 16; ++c) {
                 const int bit = c < 8 ? 7 - c : 23 - c;  // the word's low byte is the left eight pixels
                 if ((t.mask[j] >> bit) & 1) labels[(top + j) * kScreenWidth + left + c] = label;
@@ -84,6 +94,65 @@ const char* kind_name(lamp_check::Kind kind) {
 std::string warning_text(lamp_check::Kind kind, const lamp_check::PlacedLamp& first, std::size_t numbers) {
     if (kind == lamp_check::Kind::merged) return std::to_string(numbers) + " lamp numbers " + lamp_check::kMergedText;
     return "lamp " + std::to_string(first.number) + ": " + lamp_check::lamp_warning_text(kind, first);
+}
+
+const char* skip_reason(hotspot::LineStatus status) {
+    switch (status) {
+        case hotspot::LineStatus::accepted: return "accepted";
+        case hotspot::LineStatus::not_three_numbers: return "not three numbers";
+        case hotspot::LineStatus::number_too_large: return "a number outside -32768..32767";
+        case hotspot::LineStatus::x_outside: return "x outside 0..639";
+        case hotspot::LineStatus::y_outside: return "y outside 0..399";
+    }
+    return "?";
+}
+
+// A piece's text as a person can read it: bytes outside printable ASCII as \xNN, cut
+// after 60 characters.
+std::string shown_text(std::string_view piece) {
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (const char c : piece) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (text.size() >= 60) return text.substr(0, 57) + "...";
+        if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 15];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The pieces of `hsp` that are not lamps, as lamptool check lists them: {line, kind,
+// why, text}, kind "skipped", or "long" for the rest of a line longer than a piece;
+// blank lines and comments left out.
+void write_skipped(json::Text& out, std::string_view hsp, const std::vector<SkippedPiece>& pieces) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    hotspot::MemoryPieceReader reader(hsp);
+    std::string_view piece;
+    out.key("skipped").open_array();
+    for (std::size_t k = 0; k < pieces.size() && reader.next(piece); ++k) {
+        const SkippedPiece& p = pieces[k];
+        while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.remove_suffix(1);
+        const std::size_t first = piece.find_first_not_of(" \t\r\n\v\f");
+        const bool blank = first == std::string_view::npos;
+        if (p.continuation) {
+            out.open_object().key("line").number(p.line_number).key("kind").string("long");
+            out.key("why").string("line longer than 189 characters: the rest is read as a line of its own");
+            out.key("text").string(shown_text(piece)).close_object();
+        }
+        if (p.status == hotspot::LineStatus::accepted || blank || (!p.continuation && piece[first] == '#')) continue;
+        const bool marked = p.line_number == 1 && piece.starts_with(kByteOrderMark);
+        if (marked) piece.remove_prefix(kByteOrderMark.size());
+        out.open_object().key("line").number(p.line_number).key("kind").string("skipped");
+        out.key("why").string(marked ? "the file starts with a UTF-8 byte-order mark, which the programs do not read: save it without one"
+                                     : skip_reason(p.status));
+        out.key("text").string(shown_text(piece)).close_object();
+    }
+    out.close_array();
 }
 
 }  // namespace
@@ -114,25 +183,27 @@ EMSCRIPTEN_KEEPALIVE int studio_write_mag(const std::uint8_t* pixels, const std:
     return mag::write_mag_file(path, image, "", error) ? 0 : -1;
 }
 
-// Grows the lamps of the hot-spot file at `hsp_path` through the picture last drawn,
-// writes them as the mask file `msk_path` and answers with the lamps and the warnings:
+// Grows the lamps of the hot-spot file at `hsp_path` through the picture last drawn
+// and answers with the lamps and the warnings:
 // {"lamps": [{number, x, y, tiles}], "warnings": [{kind, lamps, x, y, text}]}, with the
 // size in pixels of a hole or of lamp colour open in the picture ("pixels").
-EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* msk_path) {
+EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
     Scene& s = scene();
     s.chain.reset();
     s.seeds.clear();
     std::vector<std::uint8_t> hsp;
     if (pc98::read_regular_file(hsp_path, hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok) hsp.clear();
     std::vector<std::uint8_t> work(kPlaneBytes);
+    s.pieces.clear();
     auto observe = [](void* context, const HotSpotOutcome& o) {
+        Scene& scene = *static_cast<Scene*>(context);
+        const bool continuation = !scene.pieces.empty() && scene.pieces.back().line_number == o.line_number;
+        scene.pieces.push_back({o.line_number, o.line.status, continuation});
         if (o.line.status != hotspot::LineStatus::accepted) return;
-        static_cast<Scene*>(context)->seeds.push_back({o.line.n, o.line.x, o.line.y, o.node});
+        scene.seeds.push_back({o.line.n, o.line.x, o.line.y, o.node});
     };
     s.chain.reset(build_chain_from_hot_spots(std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()),
                                              s.intensity.data(), work.data(), observe, &s));
-    std::remove(msk_path);
-    if (s.chain) SaveMask(s.chain.get(), msk_path);
 
     s.labels.assign(kPixels, -1);
     for (std::size_t i = 0; i < s.seeds.size(); ++i)
@@ -179,9 +250,17 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path, const char* 
         out.close_object();
     }
     out.close_array();
+    write_skipped(out, std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()), s.pieces);
     out.close_object();
     s.answer = out.take();
     return s.answer.c_str();
+}
+
+// Writes the lamps as last built as the mask file `msk_path`, or removes it while no
+// lamp is built: only when the files are asked for, not at every change.
+EMSCRIPTEN_KEEPALIVE void studio_write_mask(const char* msk_path) {
+    std::remove(msk_path);
+    if (scene().chain) SaveMask(scene().chain.get(), msk_path);
 }
 
 // The picture with every lamp dark but those numbered in `lit` (all of them with `all`),
@@ -215,6 +294,19 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* studio_palette() {
         bytes[3 * i + 2] = c.blue;
     }
     return bytes;
+}
+
+// The largest picture and hot-spot file a scene holds, as the programs and the tools
+// read them, and the tile limit of a lamp: {"mag", "hsp", "tiles"}.
+EMSCRIPTEN_KEEPALIVE const char* studio_limits() {
+    static const std::string text = json::Text()
+                                        .open_object()
+                                        .key("mag").number(static_cast<long>(mag::kMaxFileBytes))
+                                        .key("hsp").number(static_cast<long>(hotspot::kMaxFileBytes))
+                                        .key("tiles").number(kMaxTilesPerLamp)
+                                        .close_object()
+                                        .take();
+    return text.c_str();
 }
 
 // For each pixel, the index of the seed (in hot-spot order) whose region holds it, or -1.

@@ -45,11 +45,12 @@ export async function loadEngine() {
     shipped(name) {
       return { mag: FS.readFile(`/shipped/${name}.mag`), hsp: FS.readFile(`/shipped/${name}.hsp`) };
     },
-    // Draws a MAG file with the programs' loader. Null, or the loader's message.
-    openMag(bytes) {
+    // Draws a MAG file with the programs' loader. Null, or the loader's message, which
+    // names the file as `name` (the person's own file, not the engine's copy).
+    openMag(bytes, name) {
       messages = [];
       FS.writeFile(MAG, bytes);
-      return module._studio_load_mag(cString(MAG)) === 0 ? null : failure();
+      return module._studio_load_mag(cString(MAG)) === 0 ? null : failure().split(MAG).join(name);
     },
     // Encodes 640x400 colour indices and their palette (16 x red, green, blue, 4 bits)
     // as a MAG file and draws it: the picture becomes what the programs will show.
@@ -60,10 +61,13 @@ export async function loadEngine() {
       if (written !== 0) return 'the picture cannot be encoded';
       return module._studio_load_mag(cString(MAG)) === 0 ? null : failure();
     },
-    // Grows the lamps of a hot-spot text: {lamps: [{number, x, y, tiles}], warnings}.
+    // The largest .mag and .hsp a scene holds, and a lamp's tile limit.
+    limits: JSON.parse(module.UTF8ToString(module._studio_limits())),
+    // Grows the lamps of a hot-spot text: {lamps: [{number, x, y, tiles}], warnings,
+    // skipped: [{line, why, text}] for the lines that are not lamps}.
     build(hspText) {
       FS.writeFile(HSP, hspText);
-      return JSON.parse(module.UTF8ToString(module._studio_build(cString(HSP), cString(MSK))));
+      return JSON.parse(module.UTF8ToString(module._studio_build(cString(HSP))));
     },
     // The picture with every lamp dark but `lit` (all with `all`): one index a pixel.
     render(lit, all) {
@@ -85,6 +89,7 @@ export async function loadEngine() {
     },
     // The scene's three files as last built (msk is null while no lamp is built).
     files() {
+      module._studio_write_mask(cString(MSK));
       const read = (path) => { try { return FS.readFile(path); } catch (e) { return null; } };
       return { mag: read(MAG), hsp: read(HSP), msk: read(MSK) };
     },

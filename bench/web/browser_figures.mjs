@@ -24,7 +24,7 @@ import {
   decodeIndexedPng, lampSeeds, launchBrowser, openPanel, pageDir, readTimerPanel, requireBrowser, runNative, servePage,
   sourceDir, waitForExit,
 } from '../../tests/web/support.mjs';
-import { clickToOutline, studioSizes } from './studio_figures.mjs';
+import { clickToOutline, crowdedHoles, crowdedSeeds, studioSizes } from './studio_figures.mjs';
 
 const quick = process.argv.includes('--quick');
 const COUNT_SECONDS = quick ? 10 : 60;
@@ -336,6 +336,8 @@ try {
   sizes();
   studioSizes(report);
   await clickToOutline(browser, server, report, { rounds: quick ? 5 : 25 });
+  await crowdedSeeds(browser, server, report, { rounds: quick ? 3 : 9 });
+  await crowdedHoles(browser, server, report, { rounds: quick ? 3 : 9 });
   await firstFrames();
   await cpu();
   await drift();

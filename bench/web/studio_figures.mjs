@@ -10,10 +10,10 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { pageDir } from '../../tests/web/support.mjs';
+import { pageDir, sourceDir } from '../../tests/web/support.mjs';
 
 const STUDIO_FILES = ['studio.html', 'studio.css', 'studio.js', 'studio_picture.js', 'studio_engine_api.js',
-  'studio_files.js', 'scene_store.js', 'image-q.mjs', 'fflate.mjs', 'studio_engine.js', 'studio_engine.wasm',
+  'studio_files.js', 'studio_archive_worker.js', 'storage.js', 'image-q.mjs', 'fflate.mjs', 'studio_engine.js', 'studio_engine.wasm',
   'studio_engine.data'];
 
 export function studioSizes(report) {
@@ -85,6 +85,92 @@ export async function clickToOutline(browser, server, report, { rounds }) {
       report(`studio: click to outlined region, ${c.what}`, `${median(times[k].handled).toFixed(1)} ms`,
         `median of ${rounds}; ${median(times[k].shown).toFixed(1)} ms to the next animation frame`);
     }
+  } finally {
+    await context.close();
+  }
+}
+
+// One more seed on a work of 20,000 seeds (a hot-spot file of 20,000 lines over the
+// shipped timer's picture, most of them off the lamps): the time of the seed's change to
+// the handler's end and to the next animation frame, and how many buttons the page holds
+// then (its lists are bounded to what a person reads).
+export async function crowdedSeeds(browser, server, report, { rounds }) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(server.url({}, 'studio.html'));
+    await page.waitForFunction(() => window.lampStudio && window.lampStudio.ready);
+    let lines = '';
+    for (let i = 0; i < 20000; ++i) lines += `${1000 + (i % 500)} ${(i * 7) % 640} ${(i * 13) % 400}\n`;
+    const mag = [...readFileSync(join(sourceDir, 'assets', 'zeltavin.mag'))];
+    const figures = await page.evaluate(async ([m, h, n]) => {
+      await window.lampStudio.open(Uint8Array.from(m), 'zeltavin.mag');
+      await window.lampStudio.open(new TextEncoder().encode(h), 'zeltavin.hsp');
+      const handled = [], shown = [];
+      for (let k = 0; k < n; ++k) {
+        const start = performance.now();
+        window.lampStudio.seed(5, 100 + k, 240);
+        handled.push(performance.now() - start);
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        shown.push(performance.now() - start);
+      }
+      return { handled, shown, buttons: document.querySelectorAll('button').length };
+    }, [mag, lines, rounds]);
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    report('studio: one more seed on 20,000', `${median(figures.handled).toFixed(0)} ms`,
+      `median of ${rounds}; ${median(figures.shown).toFixed(0)} ms to the next animation frame; ${figures.buttons} buttons on the page`);
+  } finally {
+    await context.close();
+  }
+}
+
+// One more seed on a picture of some 14,000 areas of lamp colour in no lamp: six red
+// fields, each within the tile limit, pierced by a grid of black rings around one red
+// pixel; a seed in each field.
+export async function crowdedHoles(browser, server, report, { rounds }) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(server.url({}, 'studio.html'));
+    await page.waitForFunction(() => window.lampStudio && window.lampStudio.ready);
+    const figures = await page.evaluate(async (n) => {
+      const canvas = new OffscreenCanvas(640, 400);
+      const context2d = canvas.getContext('2d');
+      context2d.fillStyle = '#000';
+      context2d.fillRect(0, 0, 640, 400);
+      const fields = [];
+      for (let row = 0; row < 2; ++row) for (let column = 0; column < 3; ++column) fields.push([8 + 208 * column, 8 + 192 * row]);
+      for (const [left, top] of fields) {
+        context2d.fillStyle = '#f00';
+        context2d.fillRect(left, top, 208, 192);
+        for (let y = top + 1; y + 3 < top + 192; y += 4) {
+          for (let x = left + 1; x + 3 < left + 208; x += 4) {
+            context2d.fillStyle = '#000';
+            context2d.fillRect(x, y, 3, 3);
+            context2d.fillStyle = '#f00';
+            context2d.fillRect(x + 1, y + 1, 1, 1);
+          }
+        }
+      }
+      const blob = await canvas.convertToBlob({ type: 'image/png' });
+      await window.lampStudio.open(new Uint8Array(await blob.arrayBuffer()), 'holes.png');
+      window.lampStudio.lampColourAt(8, 8);
+      window.lampStudio.program('morvisk');
+      fields.forEach(([left, top], i) => window.lampStudio.seed(i + 1, left, top));
+      const areas = window.lampStudio.warnings().filter((w) => w.kind === 'hole' || w.kind === 'stray').length;
+      const handled = [], shown = [];
+      for (let k = 0; k < n; ++k) {
+        const start = performance.now();
+        window.lampStudio.seed(7, 8 + k, 390);
+        handled.push(performance.now() - start);
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        shown.push(performance.now() - start);
+      }
+      return { areas, handled, shown, buttons: document.querySelectorAll('button').length };
+    }, rounds);
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    report(`studio: one more seed on ${figures.areas} areas of lamp colour in no lamp`, `${median(figures.handled).toFixed(0)} ms`,
+      `median of ${rounds}; ${median(figures.shown).toFixed(0)} ms to the next animation frame; ${figures.buttons} buttons on the page`);
   } finally {
     await context.close();
   }

@@ -9,7 +9,7 @@
   const WORKING_FOLDER = '/panel';
   const choice = lampSettings.fromAddress(location.search);
   const { program, args, environment } = choice;
-  // ?scene=NAME: a scene made in the studio and kept on this device (scene_store.js)
+  // ?scene=NAME: a scene made in the studio and kept on this device (storage.js)
   // runs instead of the shipped one.
   const sceneName = new URLSearchParams(location.search).get('scene');
   let scene = null;         // its files by name, once read
@@ -156,13 +156,13 @@
     return;
   }
   document.body.dataset.program = program;
-  const kept = sceneName === null ? Promise.resolve(null) : lampSceneStore.loadScene(sceneName);
+  const kept = sceneName === null ? Promise.resolve(null) : lampStorage.scenes.load(sceneName);
   Promise.all([stored, kept]).then(([{ files, warning }, made]) => {
     if (warning) warn(warning);
     if (sceneName !== null) {
       if (!made) return refuse(`no scene '${sceneName}' is kept on this device (studio.html makes one)`);
       if (made.program !== program) return location.replace(`?${new URLSearchParams({ ...Object.fromEntries(new URLSearchParams(location.search)), program: made.program })}`);
-      scene = lampSceneStore.files(made);
+      scene = lampStorage.scenes.files(made);
     }
     folder = files;
     return start(files);

@@ -89,3 +89,70 @@ test('a click in a hole beside a seed seeds the hole', async () => {
     await context.close();
   }
 });
+
+// Thousands of warnings: 16,000 dots of lamp colour in no lamp and 200 seeds off the lamp
+// colour are each listed as one folded entry with their count and the first 50.
+test('a list of thousands of warnings is grouped, with a count, to what a person reads', async () => {
+  const { page, context, errors } = await openStudio(web.browser, web.server);
+  try {
+    const dots = [];
+    for (let y = 0; y < 400; y += 4) for (let x = 0; x < 640; x += 4) dots.push({ colour: RED, rect: [x, y, 2, 2] });
+    await openDrawnPicture(page, dots, '');
+    const text = Array.from({ length: 200 }, (_, i) => `1 ${3 + 4 * (i % 150)} ${3 + 4 * Math.floor(i / 150)}\n`).join('');
+    await page.evaluate(async (hsp) => {
+      window.lampStudio.lampColourAt(0, 0);
+      window.lampStudio.program('morvisk');
+      await window.lampStudio.open(new TextEncoder().encode(hsp), 'dots.hsp');
+    }, text);
+    const kinds = await page.evaluate(() => {
+      const count = {};
+      for (const w of window.lampStudio.warnings()) count[w.kind] = (count[w.kind] || 0) + 1;
+      return count;
+    });
+    assert.equal(kinds['seed-off-lamp'], 200);
+    assert.ok(kinds.stray > 15000, JSON.stringify(kinds));
+    const list = await page.evaluate(() => ({
+      buttons: document.querySelectorAll('#warning-list button').length,
+      groups: [...document.querySelectorAll('#warning-list summary')].map((s) => s.textContent),
+      more: [...document.querySelectorAll('#warning-list .folded > li:last-child')].map((li) => li.textContent),
+    }));
+    assert.equal(list.buttons, 100);
+    assert.equal(list.groups[0], '200 seeds not on a lamp colour');
+    assert.match(list.groups[1], new RegExp(`^${kinds.stray} areas of lamp colour in no lamp \\(\\d+ pixels, always lit\\)$`));
+    assert.deepEqual(list.more, ['and 150 more, each marked on the picture', `and ${kinds.stray - 50} more, each marked on the picture`]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// The marks canvas is redrawn only where marks came or went: after seeds put over
+// others' marks and taken away again, it shows what a fresh draw of the same work shows.
+test('marks redrawn in part after changes are the marks drawn whole', async () => {
+  const { page, context, errors } = await openStudio(web.browser, web.server);
+  const marks = (p) => p.evaluate(() => {
+    const canvas = document.getElementById('marks');
+    return Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data).join(',');
+  });
+  try {
+    await page.click('[data-shipped="zeltavin"]');
+    const [first] = await page.evaluate(() => window.lampStudio.seeds());
+    await page.evaluate(({ x, y }) => {
+      const studio = window.lampStudio;
+      studio.seed(1, x + 3, y);        // over the first seed's mark
+      studio.seed(2, x + 30, y + 2);   // over its number
+      studio.seed(3, 5, 5);            // off the lamps: a warning's box comes
+      studio.unseed(1, x + 3, y);
+      studio.unseed(3, 5, 5);
+    }, first);
+    await page.evaluate(() => window.lampStudio.keep());
+    const changed = await marks(page);
+    const fresh = await context.newPage();
+    await fresh.goto(web.server.url({}, 'studio.html'));
+    await fresh.waitForFunction(() => window.lampStudio && window.lampStudio.ready);
+    assert.ok(changed === await marks(fresh), 'the same marks');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
