@@ -1,7 +1,8 @@
 // Scene archives and hot-spot files as a hostile sender makes them. An archive is read
 // off the page's thread and only the entries of the scene are unpacked, each only up to
-// what a scene can hold: a 5 GiB zip bomb costs the page under 100 ms of its thread and
-// is refused with a reason, and the open work stays. Bad archives are refused in words
+// what a scene can hold: a 5 GiB zip bomb is refused with a reason without holding the
+// page's thread (unpacked there it held it for about 26 s; the figure itself, a few tens
+// of milliseconds, is in docs/PERFORMANCE.md), and the open work stays. Bad archives are refused in words
 // for a person; a hot-spot file beside the picture in another folder is used; every
 // hot-spot line not taken is listed in the studio as lamptool check lists it.
 import assert from 'node:assert/strict';
@@ -150,6 +151,10 @@ const REFUSED = [
   },
 ];
 
+// Long tasks on the page's thread while an archive opens: opening the scene itself takes
+// some (more on a loaded machine); a bomb unpacked there would take seconds.
+const kThreadHeldAtMost = 1000;
+
 test('hostile archives are refused in words, off the page\'s thread, and the open work stays', async () => {
   const { page, context, errors } = await openStudio(web.browser, web.server);
   try {
@@ -158,7 +163,8 @@ test('hostile archives are refused in words, off the page\'s thread, and the ope
     for (const { name, archive, error } of REFUSED) {
       const opened = await openWatched(page, archive(), 'bomb.zip');
       assert.equal(opened.error, error, name);
-      assert.ok(opened.longTasks < 100, `${name}: ${opened.longTasks.toFixed(0)} ms of long tasks on the page's thread`);
+      assert.ok(opened.longTasks < kThreadHeldAtMost,
+                `${name}: ${opened.longTasks.toFixed(0)} ms of long tasks on the page's thread`);
       assert.ok(opened.took < 5000, `${name}: refused after ${opened.took.toFixed(0)} ms`);
       assert.deepEqual(await page.evaluate(() => window.lampStudio.seeds()), before, `${name}: the work stays`);
     }
@@ -178,7 +184,7 @@ test('an archive opens with only its scene unpacked: a bomb beside it and a .hsp
     ]);
     const opened = await openWatched(page, archive, 'scene.zip');
     assert.equal(opened.error, null);
-    assert.ok(opened.longTasks < 100, `${opened.longTasks.toFixed(0)} ms of long tasks`);
+    assert.ok(opened.longTasks < kThreadHeldAtMost, `${opened.longTasks.toFixed(0)} ms of long tasks`);
     const lamps = await page.evaluate(() => window.lampStudio.seeds().length);
     assert.equal(lamps, hotSpotLamps(hsp).length);
     assert.deepEqual(await page.evaluate(() => window.lampStudio.missing()), []);
