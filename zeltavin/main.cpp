@@ -1,11 +1,13 @@
 // The countdown-timer panel: loads the scene, reads the command line, then polls
-// keys (or the power source with -note) and shows the count until 'q'.
+// keys (or the power source with -note) and shows the count until 'q'. The talk
+// timer's additions (talk_timer.h) act at a few hooks and only when asked for.
 #include "lcdisp/lcdisp.h"
 #include "platform/conio.h"
 #include "platform/power.h"
 #include "zeltavin/clock.h"
 #include "zeltavin/options.h"
 #include "zeltavin/panel.h"
+#include "zeltavin/talk_timer.h"
 
 namespace {
 
@@ -73,12 +75,19 @@ int main(int argc, char** argv) {
     if (chain == nullptr) return 1;
 
     Panel panel{chain, read_options(argc, argv)};
+    TalkTimer talk(read_talk_options(argc, argv));
     ExternalMode();
     ChangeMask(panel.chain);
+    talk.open();
+    // -go starts as the power source does, without the key's flicker; -note decides alone.
+    if (talk.starts_at_once() && panel.options.note == 0) {
+        power_start_sequence(panel);
+        talk.started();
+    }
 
     for (;;) {
         if (kbhit()) {
-            const int c = getch();
+            const int c = talk.key(getch(), panel.options.timer_length, panel.internal);
             if (c == 'q') {
                 stop_clock();
                 Terminate();
@@ -86,16 +95,20 @@ int main(int argc, char** argv) {
             }
             if (c == 'i' && panel.options.note == 0 && panel.internal == 0) {
                 key_start_sequence(panel);
+                talk.started();
             } else if (c == 'e' && panel.options.note == 0 && panel.internal == 1) {
                 key_stop_sequence(panel);
+                talk.stopped();
             }
         }
         if (panel.options.note == 1) {
             const int i = inportb(kPowerStatusPort);
             if ((i & kExternalPowerBit) != 0 && panel.internal == 1) {
                 power_stop_sequence(panel);
+                talk.stopped();
             } else if ((i & kExternalPowerBit) == 0 && panel.internal == 0) {
                 power_start_sequence(panel);
+                talk.started();
             }
         }
         if (panel.internal == 1) {
@@ -105,7 +118,9 @@ int main(int argc, char** argv) {
                 MaskRequest[kSlotTimeUpLamp] = 1;
                 if (panel.options.off == 1 && panel.options.note == 1) power_off_request();
             }
+            talk.before_show();
             ChangeMask(panel.chain);
+            talk.after_show(panel.chain);
         }
     }
 }
