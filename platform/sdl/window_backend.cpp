@@ -108,7 +108,7 @@ public:
     }
 
     bool open_sound(int volume_percent, std::string& reason) override { return beeper_.open(volume_percent, reason); }
-    void play_sound(const std::vector<BeeperNote>& notes) override { beeper_.play(notes); }
+    void play_sound(const std::string&, const std::vector<BeeperNote>& notes) override { beeper_.play(notes); }
 
     // The last screen stays up until a key or the window's close. Keys pressed before the
     // end do not count.

@@ -75,8 +75,8 @@ public:
         reason = "this display has no sound output";
         return false;
     }
-    // Sounds the tones through the output open_sound opened; nothing without one.
-    virtual void play_sound(const std::vector<BeeperNote>& /*notes*/) {}
+    // Sounds the tones, named `name`, through the output open_sound opened; nothing without one.
+    virtual void play_sound(const std::string& /*name*/, const std::vector<BeeperNote>& /*notes*/) {}
 };
 
 // Makes a backend for `machine`; the displays PC98_DISPLAY names are listed in displays.cpp.

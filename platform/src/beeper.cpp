@@ -22,5 +22,5 @@ void beeper_play(const char* name, const BeeperNote* notes, std::size_t count) {
         std::fprintf(stderr, "sound: %s\n", name);
         std::fflush(stderr);
     }
-    if (m.backend_traits().watched) m.backend()->play_sound(std::vector<BeeperNote>(notes, notes + count));
+    if (m.backend_traits().watched) m.backend()->play_sound(name, std::vector<BeeperNote>(notes, notes + count));
 }
