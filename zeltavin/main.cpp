@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (chain == nullptr) return 1;
 
     Panel panel{chain, read_options(argc, argv)};
-    TalkTimer talk(read_talk_options(argc, argv));
+    TalkTimer talk(read_talk_options(argc, argv), panel.chain);
     ExternalMode();
     ChangeMask(panel.chain);
     talk.open();
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
             }
             talk.before_show();
             ChangeMask(panel.chain);
-            talk.after_show(panel.chain);
+            talk.after_show();
         }
     }
 }

@@ -74,6 +74,12 @@ void TalkTimer::started() {
     painted_level_ = -1;
 }
 
+// A lamp that stays lit into the next mode (a segment of the 8s) keeps no dither.
+void TalkTimer::stopped() {
+    if (painted_level_ >= 0) paint_fading_lamps(kFullLevel);
+    started();
+}
+
 // A hold takes the pending tick off the interval timer and puts it back on resuming;
 // time-up has nothing to hold.
 void TalkTimer::hold_or_resume() {
@@ -124,7 +130,7 @@ void TalkTimer::before_show() {
     }
 }
 
-void TalkTimer::after_show(const MaskInfo* chain) {
+void TalkTimer::after_show() {
     const bool last_minute = MaskOnOff[kSlotLastMinuteLamp] == 1;
     if (last_minute && !last_minute_lit_ && options_.chime_last_minute) chime_last_minute();
     last_minute_lit_ = last_minute;
@@ -132,20 +138,24 @@ void TalkTimer::after_show(const MaskInfo* chain) {
         time_up_chime_due_ = false;
         if (options_.chime_time_up) chime_time_up();
     }
-    if (time_up_ && options_.flash == TimeUpFlash::fade) fade(chain);
+    if (time_up_ && options_.flash == TimeUpFlash::fade) fade();
 }
 
 // Repaints the fading lamps when the level moves on or ChangeMask has switched one of
 // them (which lights or darkens it whole).
-void TalkTimer::fade(const MaskInfo* chain) {
+void TalkTimer::fade() {
     const std::int32_t phase = past_zero.load() % kFadePeriod;
     const std::int32_t distance = std::min(phase, kFadePeriod - phase);  // 0 .. half the period
     const int level = kFullLevel - static_cast<int>(distance * (kFullLevel - kFadeLowestLevel) / (kFadePeriod / 2));
     if (level == painted_level_ && painted_slots_ == MaskOnOff) return;
-    for (int s = 0; s < kSlotCount; ++s) {
-        if (is_flash_slot(s, options_.flash_digits) && MaskOnOff[s] == 1)
-            light_lamp_at(chain, static_cast<std::int16_t>(MaskRec[s]), level);
-    }
+    paint_fading_lamps(level);
     painted_level_ = level;
     painted_slots_ = MaskOnOff;
+}
+
+void TalkTimer::paint_fading_lamps(int level) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (is_flash_slot(s, options_.flash_digits) && MaskOnOff[s] == 1)
+            light_lamp_at(chain_, static_cast<std::int16_t>(MaskRec[s]), level);
+    }
 }

@@ -26,7 +26,7 @@ constexpr int kKeyTaken = -1;
 
 class TalkTimer {
 public:
-    explicit TalkTimer(const TalkOptions& options) : options_(options) {}
+    TalkTimer(const TalkOptions& options, const MaskInfo* chain) : options_(options), chain_(chain) {}
 
     // Opens the sound output when a chime is asked for.
     void open();
@@ -38,19 +38,21 @@ public:
     int key(int c, std::int32_t& limit, int internal);
     // After each start and each stop of the countdown.
     void started();
-    void stopped() { started(); }
+    void stopped();
     // In internal mode, after the faithful requests of a pass and before ChangeMask.
     void before_show();
     // Right after that ChangeMask: the chimes of lamps that have just lit, and the fade.
-    void after_show(const MaskInfo* chain);
+    void after_show();
 
 private:
     bool counts_past_zero() const { return options_.over || options_.flash != TimeUpFlash::none; }
     void hold_or_resume();
     void change_by_minute(int sign, std::int32_t& limit, int internal);
-    void fade(const MaskInfo* chain);
+    void fade();
+    void paint_fading_lamps(int level);
 
     TalkOptions options_;
+    const MaskInfo* chain_;
     bool time_up_ = false;
     bool time_up_chime_due_ = false;
     bool last_minute_lit_ = false;

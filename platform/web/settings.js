@@ -62,6 +62,7 @@
     if (Number.isInteger(seconds) && seconds > 0) elements.limit.value = asMinutes(Math.min(seconds, LONGEST_LIMIT));
     elements.note.checked = choice.args.includes('-note');
     lampTalkSettings.fill(elements, choice.args);
+    lampTalkSettings.attachDialog();
     for (const button of form.querySelectorAll('[data-limit]')) {
       button.addEventListener('click', () => { elements.limit.value = button.dataset.limit; check(); });
     }

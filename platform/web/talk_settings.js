@@ -33,5 +33,12 @@
     return words;
   }
 
-  scope.lampTalkSettings = { fill, args };
+  // The dialog the fields live in opens from the Settings form's "Talk timer" button.
+  function attachDialog() {
+    const dialog = document.getElementById('talk-settings');
+    document.getElementById('talk-open').addEventListener('click', () => dialog.showModal());
+    document.getElementById('talk-close').addEventListener('click', () => dialog.close());
+  }
+
+  scope.lampTalkSettings = { fill, args, attachDialog };
 })(self);

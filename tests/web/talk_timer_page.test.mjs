@@ -140,11 +140,13 @@ test('the Settings carry the talk choices in the address and keep them for the n
     const { page } = first;
     await page.click('#settings-open');
     await page.fill('#limit', '1:30');
-    await page.check('#settings-form [name="chime"]');
-    await page.selectOption('#settings-form [name="chimes"]', 'up');
-    await page.$eval('#settings-form [name="volume"]', (range) => { range.value = '80'; });
-    await page.selectOption('#settings-form [name="flash"]', 'fade');
-    for (const name of ['digits', 'over', 'talk', 'go']) await page.check(`#settings-form [name="${name}"]`);
+    await page.click('#talk-open');
+    await page.check('#talk-settings [name="chime"]');
+    await page.selectOption('#talk-settings [name="chimes"]', 'up');
+    await page.$eval('#talk-settings [name="volume"]', (range) => { range.value = '80'; });
+    await page.selectOption('#talk-settings [name="flash"]', 'fade');
+    for (const name of ['digits', 'over', 'talk', 'go']) await page.check(`#talk-settings [name="${name}"]`);
+    await page.click('#talk-close');
     const before = page.url();
     await page.click('#settings-form button[type="submit"]');
     await page.waitForURL((url) => url.href !== before);

@@ -235,6 +235,19 @@ TEST_F(TalkTimerEndToEnd, FadeDimsAndBrightensWithoutAFlash) {
     EXPECT_GE(LitPixels(run_, SnapName("f", up + 199), kTimeUpLamp), kBlockPixels - 4) << "bright again after two";
 }
 
+// Stopped while dim, the 8s' segments that were lit at time-up are lit whole again.
+TEST_F(TalkTimerEndToEnd, StopAfterAFadeLightsTheEightsWhole) {
+    Start({{"-limit", "1", "-fade", "-digits"}, "wait:20 key:i wait:2000 snap:dim.png key:e wait:200 snap:ext.png key:q"});
+    ASSERT_EQ(run_.exit_status, 0) << run_.err;
+    constexpr int kTopOfFirstDigit = 101;
+    EXPECT_LT(LitPixels(run_, "dim.png", kTopOfFirstDigit), 20);
+    EXPECT_EQ(Panel("ext.png").digits, "88888");
+    for (const fixture::Lamp& lamp : fixture::PanelLamps()) {
+        if (lamp.number < 100) continue;
+        EXPECT_EQ(LitPixels(run_, "ext.png", lamp.number), 36) << "segment " << lamp.number;
+    }
+}
+
 // -over: the digits count up from time-up, 0:01.00 a second later, with TIME UP lit;
 // at 9:59.99 past zero they stop there. e goes back to external mode and i starts the
 // whole limit again.
