@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/beeper.h"
 #include "platform/pc98timer.h"
 #include "zeltavin/chime.h"
 #include "zeltavin/clock.h"
