@@ -55,7 +55,10 @@ void DispTime(std::int32_t time) {
 
 void SetTime() {
     // One reading: the callback may take a hundredth off between any two steps.
-    const std::int32_t t = timer.load();
+    DispCount(timer.load());
+}
+
+void DispCount(std::int32_t t) {
     const std::int32_t minutes = t / 6000;
     const std::int32_t seconds = (t / 100) % 60;
     const std::int32_t hundredths = t % 100;

@@ -36,5 +36,7 @@ void ChangeMask(const MaskInfo* chain);
 void SetDigit(int digit, int count);
 // Requests the five lowest decimal digits of `time`, units on position 4.
 void DispTime(std::int32_t time);
+// Requests a count of hundredths as M SS HH.
+void DispCount(std::int32_t hundredths);
 // Requests the remaining time held in `timer` as M SS HH, from one reading of it.
 void SetTime();

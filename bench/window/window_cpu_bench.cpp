@@ -1,5 +1,5 @@
 // The panel in a window against its floor, each on a private Xvfb server of the size it
-// needs: the CPU of the 1x window counting and idle, of the fitted full screen counting
+// needs: the CPU of the 1x window counting, blinking at time-up and idle, of the fitted full screen counting
 // on a 1366x768 and a 1920x1080 screen, and of the floor program (60 wake-ups a second,
 // one small image each). The CPU comes from the kernel (wait4) for the whole run, less a
 // run that only starts and quits. Beside them, the time from F11 to the first full-screen
@@ -137,8 +137,9 @@ void report(benchmark::State& state, const Usage& whole, const Usage& startup) {
         100.0 * (whole.cpu - startup.cpu) / std::max(0.001, whole.wall - startup.wall);
 }
 
-// The panel counting (key i) or idle in external mode, on a screen of the given size.
-void PanelCpu(benchmark::State& state, bool counting, bool full) {
+// The panel counting (key i) or idle in external mode, on a screen of the given size,
+// with `options` on its command line.
+void PanelCpu(benchmark::State& state, bool counting, bool full, const std::vector<std::string>& options = {}) {
     Xvfb x(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const fs::path dir = scene_copy();
     if (x.display().empty() || dir.empty()) {
@@ -148,9 +149,11 @@ void PanelCpu(benchmark::State& state, bool counting, bool full) {
     const int seconds = seconds_to_measure();
     const std::string script = std::string(counting ? "wait:50 key:i" : "wait:50") + " wait:" +
                                std::to_string(seconds * 1000) + " key:q";
+    std::vector<std::string> argv = {panel_program()};
+    argv.insert(argv.end(), options.begin(), options.end());
     for (auto _ : state) {
-        Usage startup = run({panel_program()}, panel_env(x, "wait:50 key:q", full), dir);
-        Usage whole = run({panel_program()}, panel_env(x, script, full), dir);
+        Usage startup = run(argv, panel_env(x, "wait:50 key:q", full), dir);
+        Usage whole = run(argv, panel_env(x, script, full), dir);
         if (startup.status != 0 || whole.status != 0) {
             state.SkipWithError("the panel did not run to its end");
             break;
@@ -163,6 +166,12 @@ void PanelCpu(benchmark::State& state, bool counting, bool full) {
 void BM_WindowCounting(benchmark::State& state) { PanelCpu(state, true, false); }
 void BM_WindowIdle(benchmark::State& state) { PanelCpu(state, false, false); }
 void BM_FullScreenCounting(benchmark::State& state) { PanelCpu(state, true, true); }
+// At time-up from its first second on: TIME UP blinking twice a second, and with -over
+// -digits the digits blinking with it while they count on past zero.
+void BM_WindowBlinking(benchmark::State& state) { PanelCpu(state, true, false, {"-limit", "1", "-blink"}); }
+void BM_WindowBlinkingPastZero(benchmark::State& state) {
+    PanelCpu(state, true, false, {"-limit", "1", "-blink", "-digits", "-over"});
+}
 
 // The floor: 60 wake-ups a second, one small image each, in a 640x400 window.
 void BM_FloorWindow(benchmark::State& state) {
@@ -263,6 +272,8 @@ void BM_FullScreenAfterF11(benchmark::State& state) {
 
 BENCHMARK(BM_FullScreenAfterF11)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowCounting)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowBlinking)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowBlinkingPastZero)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_WindowIdle)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullScreenCounting)->Args({1366, 768})->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FloorWindow)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

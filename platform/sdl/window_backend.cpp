@@ -22,6 +22,7 @@
 #include "pointer_hider.h"
 #include "screen_fill.h"
 #include "typed_text.h"
+#include "sdl_beeper.h"
 #include "x_errors.h"
 
 namespace pc98 {
@@ -137,6 +138,9 @@ public:
         return true;
     }
 
+    bool open_sound(int volume_percent, std::string& reason) override { return beeper_.open(volume_percent, reason); }
+    void play_sound(const std::string&, const std::vector<BeeperNote>& notes) override { beeper_.play(notes); }
+
     // The last screen stays up until a key or the window's close. Keys pressed before the
     // end do not count.
     void hold_failure() override {
@@ -156,6 +160,7 @@ public:
     }
 
     void close() override {
+        beeper_.close();
         if (!open_ && window_ == nullptr) return;
         frame_.close();
         if (staging_ != nullptr) SDL_FreeSurface(staging_);
@@ -354,6 +359,7 @@ private:
     static constexpr std::chrono::milliseconds kPumpInterval{100};
     static constexpr std::chrono::seconds kIdleLook{1};
     SteadyClock::time_point next_pump_{};
+    SdlBeeper beeper_;  // opened only when a program asks for sound
 };
 
 }  // namespace

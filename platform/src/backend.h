@@ -6,7 +6,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/beeper.h"
 #include "settings.h"
 
 namespace pc98 {
@@ -67,6 +69,14 @@ public:
     // screen, with the message on the text screen, up until it is dismissed. Only asked
     // of a backend whose traits say it holds failures.
     virtual void hold_failure() {}
+    // Opens the sound output at `volume_percent` (0..100), once; false with the reason
+    // where there is none. Only asked of a backend that is watched.
+    virtual bool open_sound(int /*volume_percent*/, std::string& reason) {
+        reason = "this display has no sound output";
+        return false;
+    }
+    // Sounds the tones, named `name`, through the output open_sound opened; nothing without one.
+    virtual void play_sound(const std::string& /*name*/, const std::vector<BeeperNote>& /*notes*/) {}
 };
 
 // Makes a backend for `machine`; the displays PC98_DISPLAY names are listed in displays.cpp.

@@ -9,10 +9,14 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::optional<int> key_code(std::string_view name) {
-    if (name.size() == 1) return static_cast<unsigned char>(name[0]);
-    if (name == "space") return ' ';
-    if (name == "enter") return '\r';
+// The codes a key reaches getch as: one character, or 0 and the scan code of a key that
+// gives none, as the window delivers them.
+std::optional<std::vector<int>> key_codes(std::string_view name) {
+    if (name.size() == 1) return std::vector<int>{static_cast<unsigned char>(name[0])};
+    if (name == "space") return std::vector<int>{' '};
+    if (name == "enter") return std::vector<int>{'\r'};
+    if (name == "pageup") return std::vector<int>{0, 73};
+    if (name == "pagedown") return std::vector<int>{0, 81};
     return std::nullopt;
 }
 
@@ -38,9 +42,9 @@ std::optional<std::vector<ScriptEvent>> parse_input_script(std::string_view scri
             return std::nullopt;
         };
         if (token.starts_with("key:")) {
-            auto code = key_code(token.substr(4));
-            if (!code) return bad("a key is one character, space or enter");
-            events.push_back({ScriptEvent::Kind::key, due, *code, {}});
+            auto codes = key_codes(token.substr(4));
+            if (!codes) return bad("a key is one character, space, enter, pageup or pagedown");
+            for (int code : *codes) events.push_back({ScriptEvent::Kind::key, due, code, {}});
         } else if (token.starts_with("wait:")) {
             std::string_view digits = token.substr(5);
             long long ms = -1;

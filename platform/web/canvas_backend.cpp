@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "canvas_frame.h"
@@ -30,6 +31,12 @@ EM_JS(void, page_show, (int canvas, const std::uint8_t* rgba, int columns, int r
     Module.lampPage.show(canvas, pixels, x, y, width, height, blank !== 0);
 });
 EM_JS(void, page_snapshot, (const char* path), { Module.lampPage.snapshotWritten(UTF8ToString(path)); });
+// The beeper is the page's Web Audio: the volume once, then each sound by name with its
+// notes as pairs of hertz and milliseconds.
+EM_JS(void, page_sound_open, (int volume_percent), { Module.lampPage.soundOpen(volume_percent); });
+EM_JS(void, page_sound, (const char* name, const int* notes, int count), {
+    Module.lampPage.sound(UTF8ToString(name), Array.from(HEAP32.subarray(notes >> 2, (notes >> 2) + 2 * count)));
+});
 // True once after the page told of a change of the power source.
 EM_JS(int, page_power_changed, (), {
     const changed = Module.lampPage.powerChanged;
@@ -132,6 +139,21 @@ public:
         return std::chrono::milliseconds(frame_requested_ ? 17 : 0);
     }
     bool frame_due() const override { return open_ && page_frame_due(); }
+
+    // The page opens its audio on the person's first press (browsers refuse sound before
+    // one) and says so itself when it cannot.
+    bool open_sound(int volume_percent, std::string&) override {
+        page_sound_open(volume_percent);
+        return true;
+    }
+    void play_sound(const std::string& name, const std::vector<BeeperNote>& notes) override {
+        std::vector<int> pairs;
+        for (const BeeperNote& note : notes) {
+            pairs.push_back(note.hertz);
+            pairs.push_back(note.milliseconds);
+        }
+        page_sound(name.c_str(), pairs.data(), static_cast<int>(notes.size()));
+    }
 
     // The canvas shows the same moment as the snapshot, so a test can compare the two.
     void snapshot_written(const std::string& path) override {

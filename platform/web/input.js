@@ -45,9 +45,43 @@
       send([32]);
     });
     for (const button of document.querySelectorAll('#keys button')) {
+      const press = () => send([button.dataset.key.charCodeAt(0)]);
       button.addEventListener('pointerdown', (event) => event.preventDefault());
-      button.addEventListener('click', () => send([button.dataset.key.charCodeAt(0)]));
+      if ('guarded' in button.dataset) guard(button, press);
+      else button.addEventListener('click', press);
     }
+  }
+
+  // A guarded button (Quit, beside Stop) acts on a second press within QUIT_AGAIN_MS or on
+  // a press held for QUIT_HOLD_MS, so that one tap beside Stop cannot end the talk's
+  // timer; the first press only says so on the button.
+  const QUIT_AGAIN_MS = 3000;
+  const QUIT_HOLD_MS = 800;
+  function guard(button, act) {
+    const label = button.textContent;
+    let armed = null;     // the first press's timeout
+    let holding = null;   // the long press's timeout
+    let heldOut = false;  // the long press acted: its click is no press
+    const disarm = () => {
+      clearTimeout(armed);
+      armed = null;
+      button.textContent = label;
+      delete button.dataset.armed;
+    };
+    const release = () => { clearTimeout(holding); holding = null; };
+    button.addEventListener('pointerdown', () => {
+      heldOut = false;
+      holding = setTimeout(() => { holding = null; heldOut = true; disarm(); act(); }, QUIT_HOLD_MS);
+    });
+    for (const type of ['pointerup', 'pointercancel', 'pointerleave']) button.addEventListener(type, release);
+    button.addEventListener('click', () => {
+      release();
+      if (heldOut) { heldOut = false; return; }
+      if (armed !== null) { disarm(); act(); return; }
+      button.dataset.armed = '';
+      button.textContent = 'Press again to quit';
+      armed = setTimeout(disarm, QUIT_AGAIN_MS);
+    });
   }
 
   scope.lampInput = { attach, keyCodes };

@@ -27,6 +27,8 @@
         case 'first-frame': on.firstFrame(data.at); break;
         case 'overlay': on.overlay(data.shown); break;
         case 'snapshot': on.snapshot(data.name, data.bytes, data.pixels); break;
+        case 'sound-open': on.soundOpen(data.volume); break;
+        case 'sound': on.sound(data.name, data.notes, data.at); break;
         case 'answer':
         case 'folder': {
           const resolve = answers.get(data.id);

@@ -18,6 +18,7 @@
   const noticeLine = document.getElementById('notice');
   const setStatus = (message) => { statusLine.textContent = message; };
   const wakeLock = lampWakeLock.create((message) => warn(message));
+  const chime = lampChime.create((message) => warn(message));
 
   let run = null;           // the running program's link (loading.js), null when none runs
   let folder = null;        // the working folder as last known, for the next start
@@ -37,12 +38,17 @@
     firstFrameAt: null, // performance.now() when the first frame was shown
     warnings: [],       // what the page said went wrong around the program
     runs: 0,            // how many times the program was started on this visit
+    // The beeper's sounds, in order: { name, at } with `at` on the page's clock
+    // (performance.now(), as firstFrameAt); each also comes as a lamppanel-sound event.
+    sounds: [],
     // How many frames of the panel have been drawn (a promise).
     framesShown: () => (run ? run.ask('frames').then((answer) => (answer ? answer.framesShown : framesAtEnd)) : Promise.resolve(framesAtEnd)),
     // The panel's picture as RGBA bytes, 640x400 (a promise; null once nothing runs).
     readScreen: () => frameQuestion('screen').then((answer) => answer && { pixels: answer.pixels, shownAt: answer.lastFrameAt }),
   };
   Object.defineProperty(panel, 'wakeLock', { enumerable: true, get: () => wakeLock.state });
+  // 'off', 'waiting' (for the first press on the page), 'playing' or 'refused'.
+  Object.defineProperty(panel, 'audio', { enumerable: true, get: () => chime.state });
   window.lampPanel = panel;
 
   function warn(message) {
@@ -124,6 +130,12 @@
         },
         firstFrame(at) { if (panel.firstFrameAt === null) panel.firstFrameAt = at; },
         overlay: lampScreen.showOverlay,
+        soundOpen: chime.open,
+        sound(name, notes, at) {
+          panel.sounds.push({ name, at });
+          window.dispatchEvent(new CustomEvent('lamppanel-sound', { detail: { name, at } }));
+          chime.play(notes);
+        },
         snapshot(name, bytes, pixels) {
           panel.snapshots[name] = bytes;
           window.dispatchEvent(new CustomEvent('lamppanel-snapshot', { detail: { name, pixels } }));

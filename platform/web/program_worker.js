@@ -190,6 +190,9 @@ const lampPage = {
       self.postMessage({ type: 'overlay', shown: overlayShown });
     }
   },
+  // The beeper's sounds go to the page, which plays them through Web Audio.
+  soundOpen(volume) { self.postMessage({ type: 'sound-open', volume }); },
+  sound(name, notes) { self.postMessage({ type: 'sound', name, notes, at: pageNow() }); },
   snapshotWritten(path) {
     // The bytes go to the page; the file would only fill the working folder's store. The
     // canvas goes with them as it is at this moment, so a test can compare the two.

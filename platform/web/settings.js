@@ -61,6 +61,8 @@
     const seconds = at >= 0 ? Number(choice.args[at + 1]) : NaN;
     if (Number.isInteger(seconds) && seconds > 0) elements.limit.value = asMinutes(Math.min(seconds, LONGEST_LIMIT));
     elements.note.checked = choice.args.includes('-note');
+    lampTalkSettings.fill(elements, choice.args);
+    lampTalkSettings.attachDialog();
     for (const button of form.querySelectorAll('[data-limit]')) {
       button.addEventListener('click', () => { elements.limit.value = button.dataset.limit; check(); });
     }
@@ -80,6 +82,7 @@
       const args = [];
       if (limit.seconds) args.push('-limit', String(limit.seconds));
       if (elements.note.checked) args.push('-note');
+      args.push(...lampTalkSettings.args(elements));
       const program = elements.program.value;
       remember({ program, args });
       const next = new URLSearchParams({ program });

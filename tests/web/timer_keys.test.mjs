@@ -61,7 +61,7 @@ test('the keys start, stop and end the count as in the window', async () => {
   }
 });
 
-test('on a device without a keyboard the i, e and q buttons are the keys', async () => {
+test('on a device without a keyboard the Start, Stop and Quit buttons are the keys', async () => {
   const { page, context, errors } = await openPanel(web.browser, web.server.url({ program: 'zeltavin' }));
   try {
     await panelWhen(page, (p) => p.external);
@@ -69,6 +69,8 @@ test('on a device without a keyboard the i, e and q buttons are the keys', async
     await panelWhen(page, (p) => p.counting && p.internal);
     await page.click('#keys button[data-key="e"]');
     await panelWhen(page, (p) => p.external && !p.counting);
+    // Quit is guarded: the first press only asks for a second one.
+    await page.click('#keys button[data-key="q"]');
     await page.click('#keys button[data-key="q"]');
     assert.equal(await waitForExit(page, 5000), 0);
     assert.deepEqual(errors, []);

@@ -24,6 +24,7 @@ WindowSession::WindowSession(const XServer& server, std::filesystem::path progra
 bool WindowSession::start(std::string& error, std::chrono::milliseconds timeout) {
     Process::Options options;
     options.argv = {program_.string()};
+    options.argv.insert(options.argv.end(), arguments_.begin(), arguments_.end());
     options.env = {server_.display_env(), "PC98_DISPLAY=window", "PC98_POWEROFF=log", "PC98_POWER=ac",
                    "PC98_CLOCK=real", "PC98_SCALE=" + std::to_string(scale_)};
     for (const auto& setting : settings_) {

@@ -34,6 +34,8 @@ public:
 
     // Settings (NAME=VALUE) over the session's own, for the next start.
     void set_environment(std::vector<std::string> settings) { settings_ = std::move(settings); }
+    // Command-line arguments after the program's name, for the next start.
+    void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
     // The size the window must have once it shows; by default the scale's.
     void expect_size(int width, int height) {
         width_ = width;
@@ -72,6 +74,8 @@ public:
     Process& process() { return process_; }
     int scale() const { return scale_; }
     const std::string& window_id() const { return window_; }
+    // The folder the program runs in.
+    const std::filesystem::path& folder() const { return dir_.path(); }
     // What the program printed, for failure messages.
     std::string output() const;
     // Its standard output and standard error, byte for byte.
@@ -92,6 +96,7 @@ private:
     int scale_;
     int width_, height_;
     std::vector<std::string> settings_;
+    std::vector<std::string> arguments_;
     TempDir dir_{"lamppanel-window-run"};
     Process process_;
     std::string window_;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "files.h"
 #include "lamp_view.h"
 #include "window_session.h"
 #include "x_session.h"
@@ -790,6 +791,58 @@ TEST_F(WindowTest, CountingPanelLatencyAndCpu) {
 
     ASSERT_TRUE(session->press("q", error)) << error;
     expect_exit_zero(*session, "q");
+}
+
+// The chime in a window: SDL's disk audio driver writes what the device plays to a file,
+// so the tones can be found there; a driver that does not exist leaves the panel without
+// sound, which it says once, and the countdown runs on to time-up all the same.
+constexpr int kTimeUpLampNumber = 5;
+
+TEST_F(WindowTest, ChimePlaysThroughTheAudioDevice) {
+    LampScene lamps = scene("zeltavin");
+    ASSERT_FALSE(HasFailure());
+    auto session = std::make_unique<WindowSession>(*server_, ZELTAVIN_PROGRAM, kZeltavinTitle, kAssets, 1);
+    const std::filesystem::path audio = session->folder() / "audio.raw";
+    session->set_environment({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio.string()});
+    session->set_arguments({"-chime", "-go", "-limit", "1", "-volume", "100"});
+    std::string error;
+    ASSERT_TRUE(session->start(error, kStartTimeout)) << error;
+    ASSERT_TRUE(session->poll_until(lamp_is(lamps, 1, kTimeUpLampNumber, LampState::lit), kStartTimeout, error))
+        << error;
+    std::this_thread::sleep_for(1500ms);  // the time-up call is 1.25 s long
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    expect_exit_zero(*session, "q");
+    // SDL's disk driver announces itself on standard error; the panel adds nothing.
+    EXPECT_EQ(session->standard_error().find("no sound"), std::string::npos) << session->standard_error();
+    // Signed 16-bit samples: the square wave sits at a quarter of full scale at 100 %.
+    const testing_support::Bytes bytes = testing_support::read_bytes(audio);
+    long loud = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(bytes[i] | (bytes[i + 1] << 8));
+        if (sample == 8192 || sample == -8192) ++loud;
+    }
+    // The time-up call alone holds 1.15 s of tone; at 48 kHz most of that is full height.
+    EXPECT_GT(loud, 40000) << bytes.size() << " bytes written";
+}
+
+TEST_F(WindowTest, NoAudioDeviceIsOneNoticeAndTheTimerRunsOn) {
+    LampScene lamps = scene("zeltavin");
+    ASSERT_FALSE(HasFailure());
+    auto session = std::make_unique<WindowSession>(*server_, ZELTAVIN_PROGRAM, kZeltavinTitle, kAssets, 1);
+    session->set_environment({"SDL_AUDIODRIVER=no-such-driver"});
+    session->set_arguments({"-chime", "-go", "-limit", "1"});
+    std::string error;
+    ASSERT_TRUE(session->start(error, kStartTimeout)) << error;
+    ASSERT_TRUE(session->poll_until(lamp_is(lamps, 1, kTimeUpLampNumber, LampState::lit), kStartTimeout, error))
+        << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("q", error)) << error;
+    expect_exit_zero(*session, "q");
+    const std::string err = session->standard_error();
+    EXPECT_EQ(err.rfind("no sound: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("; the timer runs on silently\n"), std::string::npos) << err;
 }
 
 }  // namespace
