@@ -41,6 +41,8 @@ std::optional<std::vector<ScriptEvent>> parse_input_script(std::string_view scri
             auto code = key_code(token.substr(4));
             if (!code) return bad("a key is one character, space or enter");
             events.push_back({ScriptEvent::Kind::key, due, *code, {}});
+        } else if (token == "wait:room") {
+            events.push_back({ScriptEvent::Kind::room_message, due, 0, {}});
         } else if (token.starts_with("wait:")) {
             std::string_view digits = token.substr(5);
             long long ms = -1;
