@@ -6,6 +6,7 @@
 #include "zeltavin/clock.h"
 #include "zeltavin/options.h"
 #include "zeltavin/panel.h"
+#include "zeltavin/room_status.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ struct Panel {
 };
 
 void key_start_sequence(Panel& panel) {
+    adopt_room_limit(panel.options);
     timer.store(panel.options.timer_length);
     InternalMode();
     panel.internal = 1;
@@ -48,6 +50,7 @@ void key_stop_sequence(Panel& panel) {
 }
 
 void power_start_sequence(Panel& panel) {
+    adopt_room_limit(panel.options);
     timer.store(panel.options.timer_length);
     InternalMode();
     panel.internal = 1;
@@ -107,5 +110,7 @@ int main(int argc, char** argv) {
             }
             ChangeMask(panel.chain);
         }
+        adopt_room_limit(panel.options);
+        publish_room_status(panel.options);
     }
 }
