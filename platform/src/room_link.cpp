@@ -116,9 +116,12 @@ public:
         last_status_.assign(json);
         std::lock_guard lock(mutex_);
         if (closed_) return;
-        // Only the newest status matters: one not yet started is replaced.
-        std::erase_if(queue_, [](const Outgoing& o) { return !o.frame; });
-        recount_locked();
+        // A server that is behind needs only the newest status: those it has not started
+        // reading are dropped.
+        if (queued_bytes_ + json.size() + room_link::header_size > kOutgoingBound) {
+            std::erase_if(queue_, [](const Outgoing& o) { return !o.frame; });
+            recount_locked();
+        }
         queue_locked({false, room_link::encode_status(json)});
     }
 
