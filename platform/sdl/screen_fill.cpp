@@ -1,12 +1,13 @@
 // Full screen with and without a window manager.
 #include "screen_fill.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <thread>
+
+#include "x_window.h"
 
 namespace pc98 {
 namespace {
@@ -40,10 +41,9 @@ int note_lookup_error(Display*, XErrorEvent*) {
 // it naming a window that is gone, or since reused by another client: the server is
 // bare then. Under another video driver than X11 the system's compositor always answers.
 bool has_window_manager(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    Display* display = info.info.x11.display;
+    const std::optional<XWindow> x = x_window_of(window);
+    if (!x) return true;
+    Display* display = x->display;
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return false;
     const ::Window named = named_window(display, DefaultRootWindow(display), check);
@@ -64,11 +64,10 @@ bool has_window_manager(SDL_Window* window) {
 // 10 s have passed; SDL then finds it mapped and has nothing to wait for.
 void map_until_mapped(SDL_Window* window) {
     using namespace std::chrono_literals;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
-    const ::Window id = info.info.x11.window;
+    const std::optional<XWindow> x = x_window_of(window);
+    if (!x) return;
+    Display* display = x->display;
+    const ::Window id = x->window;
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     for (auto ask_again = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < give_up;
          std::this_thread::sleep_for(5ms)) {
@@ -96,10 +95,9 @@ ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(ha
     // The root window's size changes with the screen's (xrandr, a monitor plugged in);
     // its ConfigureNotify comes to clients that ask for its structure's events. SDL asks
     // for others on the root window, which are kept.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
+    const std::optional<XWindow> x = x_window_of(window);
+    if (!x) return;
+    Display* display = x->display;
     const ::Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, root, &attributes) == 0) return;

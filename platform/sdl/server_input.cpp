@@ -2,10 +2,11 @@
 // reply brings in the events that came before it), the rest are readable on the socket.
 #include "server_input.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <poll.h>
+
+#include "x_window.h"
 
 namespace pc98 {
 namespace {
@@ -22,10 +23,7 @@ bool readable(Display* display, int milliseconds) {
 }  // namespace
 
 ServerInput::ServerInput(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        display_ = info.info.x11.display;
+    if (const std::optional<XWindow> x = x_window_of(window)) display_ = x->display;
 }
 
 bool ServerInput::pending() {
