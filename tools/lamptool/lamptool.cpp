@@ -23,6 +23,7 @@
 #include "lcdisp/scene_build.h"
 #include "lcdisp/scene_files.h"
 #include "lcdisp/stray_lamp_colour.h"
+#include "lcdisp/tile_walk.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
@@ -131,21 +132,13 @@ struct Extent {
 Extent extent_of(const MaskInfo& m) {
     Extent e;
     e.tiles = m.size;
-    for (int i = 0; i < m.size; ++i) {
-        const MaskData& t = m.mask[i];
-        const int left = 8 * (t.addr % kRowBytes), top = t.addr / kRowBytes;
-        for (int j = 0; j < kTileSize; ++j) {
-            for (int c = 0; c < kTileSize; ++c) {
-                const int bit = c < 8 ? 7 - c : 23 - c;
-                if (!((t.mask[j] >> bit) & 1)) continue;
-                ++e.pixels;
-                e.x0 = std::min(e.x0, left + c);
-                e.x1 = std::max(e.x1, left + c);
-                e.y0 = std::min(e.y0, top + j);
-                e.y1 = std::max(e.y1, top + j);
-            }
-        }
-    }
+    for_each_tile_pixel(m, [&](int x, int y) {
+        ++e.pixels;
+        e.x0 = std::min(e.x0, x);
+        e.x1 = std::max(e.x1, x);
+        e.y0 = std::min(e.y0, y);
+        e.y1 = std::max(e.y1, y);
+    });
     return e;
 }
 
