@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/joined.h"
 #include "launcher/scene_places.h"
 #include "launcher/snapshot_paths.h"
 #include "launcher/user_copy.h"
@@ -69,10 +70,8 @@ int main(int argc, char** argv) {
     const std::optional<fs::path> installed = launcher::installed_scene(name, candidates);
     if (!installed) {
         if (!launcher::holds_scene(folder, name)) {
-            std::string places;
-            for (const fs::path& candidate : candidates) places += (places.empty() ? "" : ", ") + candidate.string();
             return fail("no " + name + " scene: none in this folder, in '" + folder.string() +
-                            "' or installed (looked in " + places + ")",
+                            "' or installed (looked in " + joined_text::joined(candidates, {.last = ", "}) + ")",
                         1);
         }
     }

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend.h"
+#include "common/joined.h"
 #include "platform/colour.h"
 #include "platform/program_title.h"
 #include "machine_state.h"
@@ -39,13 +41,12 @@ void leave_out_unreachable_wayland() {
     const char* socket = SDL_getenv("WAYLAND_DISPLAY");
     if (SDL_getenv("SDL_VIDEODRIVER") != nullptr || SDL_getenv("WAYLAND_SOCKET") != nullptr) return;
     if ((runtime != nullptr && runtime[0] == '/') || (socket != nullptr && socket[0] == '/')) return;
-    std::string others;
+    std::vector<std::string> others;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string name = SDL_GetVideoDriver(i);
-        if (name == "wayland") continue;
-        others += (others.empty() ? "" : ",") + name;
+        if (name != "wayland") others.push_back(name);
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, joined_text::joined(others, {",", ","}).c_str());
 }
 
 // Room left for a window manager's title bar above the window, which the usable bounds
