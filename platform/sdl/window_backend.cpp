@@ -22,7 +22,7 @@
 #include "server_input.h"
 #include "shared_frame.h"
 #include "pointer_hider.h"
-#include "screen_fill.h"
+#include "window_placement.h"
 #include "typed_text.h"
 #include "x_errors.h"
 
@@ -128,9 +128,9 @@ public:
         SDL_DisplayMode mode;
         if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
             frame_interval_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
-        fill_.emplace(window_);
-        fill_->show(machine_.settings().fullscreen, display);
-        pointer_.set_fullscreen(fill_->fullscreen());
+        placement_.emplace(window_);
+        placement_->show(machine_.settings().fullscreen, display);
+        pointer_.set_fullscreen(placement_->fullscreen());
         SDL_StartTextInput();
         pipeline_.redraw_all();
         open_ = true;
@@ -160,7 +160,7 @@ public:
         if (!open_ && window_ == nullptr) return;
         frame_.close();
         if (staging_ != nullptr) SDL_FreeSurface(staging_);
-        fill_.reset();
+        placement_.reset();
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         staging_ = nullptr;
         window_ = nullptr;
@@ -253,7 +253,7 @@ private:
                 break;
             case SDL_KEYDOWN: key_down(event.key.keysym); break;
             case SDL_SYSWMEVENT:
-                if (event.syswm.msg != nullptr) fill_->x_event(*event.syswm.msg);
+                if (event.syswm.msg != nullptr) placement_->x_event(*event.syswm.msg);
                 break;
             case SDL_MOUSEMOTION: pointer_.moved(SteadyClock::now(), event.motion.x, event.motion.y); break;
             default: break;
@@ -279,8 +279,8 @@ private:
     }
 
     void toggle_fullscreen() {
-        fill_->toggle();
-        pointer_.set_fullscreen(fill_->fullscreen());
+        placement_->toggle();
+        pointer_.set_fullscreen(placement_->fullscreen());
         pipeline_.redraw_all();
     }
 
@@ -343,7 +343,7 @@ private:
     FramePipeline pipeline_{glyphs_, TextLayer::over_page};
     SDL_Window* window_ = nullptr;
     ServerInput input_{nullptr};
-    std::optional<ScreenFill> fill_;
+    std::optional<WindowPlacement> placement_;
     PointerHider pointer_;
     SharedFrame frame_;  // the frame in shared memory when X11 offers it, else SDL's window surface
     SDL_Surface* staging_ = nullptr;  // only for a window surface that is not 32 bits a pixel

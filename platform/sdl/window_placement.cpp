@@ -1,5 +1,5 @@
-// Full screen with and without a window manager.
-#include "screen_fill.h"
+// Showing the window, and full screen with and without a window manager.
+#include "window_placement.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -90,7 +90,7 @@ int display_for_monitor(int monitor, std::string& warning) {
     return 0;
 }
 
-ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(has_window_manager(window)) {
+WindowPlacement::WindowPlacement(SDL_Window* window) : window_(window), window_manager_(has_window_manager(window)) {
     if (window_manager_) return;
     // The root window's size changes with the screen's (xrandr, a monitor plugged in);
     // its ConfigureNotify comes to clients that ask for its structure's events. SDL asks
@@ -106,7 +106,7 @@ ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(ha
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-void ScreenFill::x_event(const SDL_SysWMmsg& message) {
+void WindowPlacement::x_event(const SDL_SysWMmsg& message) {
     if (message.subsystem != SDL_SYSWM_X11 || root_ == 0) return;
     const XEvent& event = message.msg.x11.event;
     if (event.type != ConfigureNotify || event.xconfigure.window != root_) return;
@@ -116,7 +116,7 @@ void ScreenFill::x_event(const SDL_SysWMmsg& message) {
 
 // SDL keeps the monitors' bounds it read at the start. Once the screen has changed size,
 // one monitor is the whole screen; of several, the one asked for is kept within it.
-std::optional<SDL_Rect> ScreenFill::monitor_bounds(int display) const {
+std::optional<SDL_Rect> WindowPlacement::monitor_bounds(int display) const {
     SDL_Rect monitor;
     const bool known = SDL_GetDisplayBounds(display < 0 ? 0 : display, &monitor) == 0;
     if (!screen_) return known ? std::optional(monitor) : std::nullopt;
@@ -125,14 +125,14 @@ std::optional<SDL_Rect> ScreenFill::monitor_bounds(int display) const {
     return screen_;
 }
 
-void ScreenFill::show(bool fullscreen, int display) {
+void WindowPlacement::show(bool fullscreen, int display) {
     if (fullscreen) enter(display);
     map_until_mapped(window_);
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
 }
 
-void ScreenFill::toggle() {
+void WindowPlacement::toggle() {
     if (fullscreen_) {
         leave();
         return;
@@ -141,7 +141,7 @@ void ScreenFill::toggle() {
     enter(display < 0 ? 0 : display);
 }
 
-void ScreenFill::enter(int display) {
+void WindowPlacement::enter(int display) {
     SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
     SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
     fullscreen_ = true;
@@ -152,7 +152,7 @@ void ScreenFill::enter(int display) {
     cover(display);
 }
 
-void ScreenFill::cover(int display) {
+void WindowPlacement::cover(int display) {
     const std::optional<SDL_Rect> bounds = monitor_bounds(display);
     if (!bounds) return;
     SDL_SetWindowBordered(window_, SDL_FALSE);
@@ -161,7 +161,7 @@ void ScreenFill::cover(int display) {
     SDL_RaiseWindow(window_);
 }
 
-void ScreenFill::leave() {
+void WindowPlacement::leave() {
     fullscreen_ = false;
     if (window_manager_) {
         SDL_SetWindowFullscreen(window_, 0);
