@@ -9,7 +9,7 @@ if(NOT EMSCRIPTEN)
 endif()
 if(LAMPPANEL_HAVE_SDL)
   add_library(lamppanel-window MODULE
-    ${CMAKE_CURRENT_LIST_DIR}/window_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/server_input.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/x_connection_watch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shared_frame.cpp ${CMAKE_CURRENT_LIST_DIR}/extended_keys.cpp ${CMAKE_CURRENT_LIST_DIR}/typed_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x_errors.cpp ${CMAKE_CURRENT_LIST_DIR}/x_window.cpp ${CMAKE_CURRENT_LIST_DIR}/window_placement.cpp
     # The frame pipeline and its glyphs, which a headless program does not link, and the

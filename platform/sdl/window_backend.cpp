@@ -19,7 +19,7 @@
 #include "extended_keys.h"
 #include "frame_pipeline.h"
 #include "glyphs.h"
-#include "server_input.h"
+#include "x_connection_watch.h"
 #include "shared_frame.h"
 #include "pointer_hider.h"
 #include "window_placement.h"
@@ -123,7 +123,7 @@ public:
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
-        input_ = ServerInput(window_);
+        connection_ = XConnectionWatch(window_);
         frame_.open(window_);
         SDL_DisplayMode mode;
         if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
@@ -172,7 +172,7 @@ public:
     // case, for the events it makes itself.
     void poll() override {
         const auto now = SteadyClock::now();
-        if (now >= next_pump_ || input_.pending()) {
+        if (now >= next_pump_ || connection_.pending()) {
             SDL_PumpEvents();
             handle_queued();
             next_pump_ = now + kPumpInterval;
@@ -184,23 +184,23 @@ public:
     // Returns when a frame falls due, without drawing it: the program first brings the
     // planes up to date, and the next poll() presents them. Only a screen that differs
     // from the one shown has a frame to come: an idle panel sleeps until an event, the
-    // pointer's hiding or `until`, and looks at the server at least once a second for
+    // pointer's hiding or `until`, and polls the server at least once a second for
     // what SDL does there in passing (keeping the screen saver away). Events that came
     // are handled and end the wait, so the machine can look at what they brought; keys
     // already queued do not, or a pause would spin while a key waits to be read.
     void wait(SteadyClock::time_point until) override {
         const bool changed = changed_since_shown();
-        const auto look = changed ? next_frame_ : SteadyClock::now() + kIdleLook;
+        const auto poll_by = changed ? next_frame_ : SteadyClock::now() + kIdlePoll;
         for (;;) {
             auto now = SteadyClock::now();
-            if (now >= until || now >= look) return;
-            auto wake = std::min(until, look);
+            if (now >= until || now >= poll_by) return;
+            auto wake = std::min(until, poll_by);
             if (auto hide = pointer_.deadline()) {
                 if (now >= *hide) return;
                 wake = std::min(wake, *hide);
             }
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-            if (input_.wait(static_cast<int>(std::max<long long>(ms, 1)))) {
+            if (connection_.wait(static_cast<int>(std::max<long long>(ms, 1)))) {
                 SDL_PumpEvents();
                 handle_queued();
                 next_pump_ = SteadyClock::now() + kPumpInterval;
@@ -318,7 +318,7 @@ private:
         }
         if (frame_.is_open()) frame_.send(rects.data(), damage.count);
         else SDL_UpdateWindowSurfaceRects(window_, rects.data(), damage.count);
-        input_.just_read();  // the update's flush read the connection
+        connection_.just_read();  // the update's flush read the connection
     }
 
     // A surface that is not 32 bits a pixel is drawn through a 32-bit copy of its size.
@@ -342,7 +342,7 @@ private:
     GlyphSource glyphs_;
     FramePipeline pipeline_{glyphs_, TextLayer::over_page};
     SDL_Window* window_ = nullptr;
-    ServerInput input_{nullptr};
+    XConnectionWatch connection_{nullptr};
     std::optional<WindowPlacement> placement_;
     PointerHider pointer_;
     SharedFrame frame_;  // the frame in shared memory when X11 offers it, else SDL's window surface
@@ -353,7 +353,7 @@ private:
     std::chrono::microseconds frame_interval_{16'667};
     SteadyClock::time_point next_frame_{};
     static constexpr std::chrono::milliseconds kPumpInterval{100};
-    static constexpr std::chrono::seconds kIdleLook{1};
+    static constexpr std::chrono::seconds kIdlePoll{1};
     SteadyClock::time_point next_pump_{};
 };
 
