@@ -31,7 +31,7 @@
       keep(program) {
         return registered
           .then((registration) => registration && navigator.serviceWorker.ready)
-          .then((ready) => ask(ready && ready.active, { type: 'keep', groups: ['panel', program] }))
+          .then((ready) => ask(ready && ready.active, { type: 'keep', groups: ['panel', program], address: location.href }))
           .then((answer) => {
             if (answer && !answer.kept) console.warn(`lamp panel: not kept for offline use: ${answer.reason}`);
             return Boolean(answer && answer.kept);

@@ -19,9 +19,9 @@ const KEPT_AS_THEY_PASS = ['pages', 'on-demand'];
 
 // The file's name in the page folder, or null for anything outside it.
 function nameOf(url) {
-  const { pathname } = new URL(url);
+  const { origin, pathname } = new URL(url);
   const scope = new URL(self.registration.scope).pathname;
-  if (!pathname.startsWith(scope)) return null;
+  if (origin !== self.location.origin || !pathname.startsWith(scope)) return null;
   const name = pathname.slice(scope.length) || 'index.html';
   return Object.hasOwn(FILES, name) ? name : null;
 }
@@ -32,10 +32,10 @@ async function hasItsHash(name, response) {
   return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('') === FILES[name].hash;
 }
 
-// The file as this build made it: as `cache` mode finds it, else asked of the server
-// again; null when the server holds other bytes.
-async function fetchOfThisBuild(name, cache) {
-  const attempt = (mode) => fetch(name, { cache: mode }).catch(() => null);
+// The file `name` as this build made it, from `address`: as `cache` mode finds it, else
+// asked of the server again; null when the server holds other bytes.
+async function fetchOfThisBuild(address, name, cache) {
+  const attempt = (mode) => fetch(address, { cache: mode }).catch(() => null);
   let response = await attempt(cache);
   if (await hasItsHash(name, response)) return response;
   if (cache === 'no-cache') return null;
@@ -43,17 +43,20 @@ async function fetchOfThisBuild(name, cache) {
   return (await hasItsHash(name, response)) ? response : null;
 }
 
-// Keeps `names` not kept yet, all or none; `older` is a cache of another build whose
-// copies are taken where they have this build's bytes.
-async function keep(names, { older = null, cache: mode = 'force-cache' } = {}) {
-  const cache = await caches.open(CACHE);
+// Keeps `names` not kept yet, all or none (the cache is made only once they are all at
+// hand); `older` is a cache of another build whose copies are taken where they have this
+// build's bytes; `fetchedAs` the addresses the page fetched files under (index.html with
+// its query), so that the browser's cache finds them.
+async function keep(names, { older = null, cache: mode = 'force-cache', fetchedAs = {} } = {}) {
   const taken = await Promise.all(names.map(async (name) => {
-    if (await cache.match(name)) return null;
+    if (await caches.match(name, { cacheName: CACHE })) return null;
     const copy = older ? await older.match(name) : null;
-    const response = (await hasItsHash(name, copy)) ? copy : await fetchOfThisBuild(name, mode);
+    if (await hasItsHash(name, copy)) return [name, copy];
+    const response = await fetchOfThisBuild(fetchedAs[name] || name, name, mode);
     if (!response) throw new Error(`${name} on the server is not this build's`);
     return [name, response];
   }));
+  const cache = await caches.open(CACHE);
   await Promise.all(taken.filter(Boolean).map(([name, response]) => cache.put(name, response)));
 }
 
@@ -84,8 +87,7 @@ self.addEventListener('activate', (event) => {
 // The page's own files from the cache, whatever their query (the page takes its settings
 // from the address); what is not kept yet from the network; anything else is not ours.
 self.addEventListener('fetch', (event) => {
-  const url = new URL(event.request.url);
-  if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
+  if (event.request.method !== 'GET') return;
   const name = nameOf(event.request.url);
   if (!name) return;
   event.respondWith((async () => {
@@ -116,15 +118,16 @@ async function dropIfDamaged() {
   return false;
 }
 
-// { type: 'keep', groups } after the panel's first frame -> { kept, reason };
+// { type: 'keep', groups, address } after the panel's first frame -> { kept, reason };
 // { type: 'check' } after a start that failed -> { dropped }. The answer goes to the port
 // sent along.
 self.addEventListener('message', (event) => {
-  const { type, groups } = event.data || {};
+  const { type, groups, address } = event.data || {};
   const [port] = event.ports;
   if (!port) return;
   if (type === 'keep' && Array.isArray(groups)) {
-    event.waitUntil(keep(inGroups(groups.filter((group) => !KEPT_AS_THEY_PASS.includes(group))))
+    const fetchedAs = typeof address === 'string' && nameOf(address) ? { [nameOf(address)]: address } : {};
+    event.waitUntil(keep(inGroups(groups.filter((group) => !KEPT_AS_THEY_PASS.includes(group))), { fetchedAs })
       .then(() => port.postMessage({ kept: true }), (error) => port.postMessage({ kept: false, reason: error.message })));
   } else if (type === 'check') {
     event.waitUntil(dropIfDamaged().then((dropped) => port.postMessage({ dropped }), () => port.postMessage({ dropped: false })));
