@@ -3,13 +3,18 @@
 //   - the panel studio's download and its time from a click to the outlined region
 //     (studio_figures.mjs);
 //   - the time from navigation to the first frame, on a first and on a second visit;
+//   - the first visit on a throttled link, with the service worker and with it blocked,
+//     and the warm visit after it (first_visit.mjs; LAMPPANEL_WEB_BEFORE=FOLDER adds the
+//     page of another build for the warm visit's peer);
 //   - the CPU all of chromium's processes (browser, GPU, renderer, the program's Worker
 //     in the renderer) use while the timer counts and while it is idle, against an empty
 //     page that only asks for animation frames and a blank page, and the native window
 //     with its X server, in interleaved rounds: one thing measured at a time;
 //   - the drift of a 60 s countdown on the real clock.
 //
-//   node bench/web/browser_figures.mjs [--quick]     (make bench-web)
+//   node bench/web/browser_figures.mjs [--quick] [--first-visit]     (make bench-web)
+//
+// --first-visit measures the first and warm visits alone.
 //
 // The background tab of earlier runs is gone from the figures: the program's timers run in
 // its Worker, which a simulation inside the page cannot slow, and headless chromium never
@@ -24,6 +29,7 @@ import {
   decodeIndexedPng, lampSeeds, launchBrowser, openPanel, pageDir, readTimerPanel, requireBrowser, runNative, servePage,
   sourceDir, waitForExit,
 } from '../../tests/web/support.mjs';
+import { firstVisits, panelShownAt } from './first_visit.mjs';
 import { clickToOutline, studioSizes } from './studio_figures.mjs';
 
 const quick = process.argv.includes('--quick');
@@ -76,15 +82,8 @@ function sizes() {
 
 // --- navigation to first frame ---------------------------------------------------------
 // The first frame drawn at all (the empty page the scene loader shows), and the first one
-// that shows the panel (a lamp's seed no longer black), in ms since navigation started.
-const panelShownAt = (page) => page.evaluate(async () => {
-  for (;;) {
-    const screen = await window.lampPanel.readScreen();
-    const at = (257 * 640 + 91) * 4;
-    if (screen && (screen.pixels[at] || screen.pixels[at + 1] || screen.pixels[at + 2])) return screen.shownAt;
-    await new Promise((resolve) => setTimeout(resolve, 2));
-  }
-});
+// that shows the panel (panelShownAt), in ms since navigation started, on an unthrottled
+// link; the throttled first visit is first_visit.mjs's.
 
 async function firstFrames() {
   const url = server.url({ program: 'zeltavin' });
@@ -333,12 +332,18 @@ async function drift() {
 try {
   console.log(`browser figures${quick ? ' (quick)' : ''}: ${pageDir}, chromium headless, native ${nativeProgram}`);
   statSync(nativeProgram);
-  sizes();
-  studioSizes(report);
-  await clickToOutline(browser, server, report, { rounds: quick ? 5 : 25 });
-  await firstFrames();
-  await cpu();
-  await drift();
+  const visits = () => firstVisits(browser, report, { rounds: quick ? 1 : 3, pageFolder: pageDir, beforeFolder: process.env.LAMPPANEL_WEB_BEFORE || null });
+  if (process.argv.includes('--first-visit')) {
+    await visits();
+  } else {
+    sizes();
+    studioSizes(report);
+    await clickToOutline(browser, server, report, { rounds: quick ? 5 : 25 });
+    await firstFrames();
+    await visits();
+    await cpu();
+    await drift();
+  }
   console.log('\n| what | figure | notes |\n|---|---|---|');
   for (const [what, value, note] of rows) console.log(`| ${what} | ${value} | ${note} |`);
 } finally {

@@ -1,6 +1,7 @@
-// The page's end of its service worker (service_worker.js): registered at once, but
-// asked to keep the page's files only once the panel has shown its first frame, so that
-// keeping them never competes with the first visit's download; and asked to check what
+// The page's end of its service worker (service_worker.js): registered and asked to keep
+// the page's files only once the panel has shown its first frame, so that neither the
+// worker's start nor its keeping competes with the first visit's download (a page the
+// worker controls from its start is served from its cache anyway); and asked to check what
 // it keeps when a program cannot start, so that a damaged copy is dropped and the page
 // loaded again from the network instead of failing the same way on every visit.
 'use strict';
@@ -22,15 +23,19 @@
   // warn(message) for a page that cannot work offline. Returns { keep(program), recover() }.
   function register(warn) {
     if (!('serviceWorker' in navigator)) return { keep: () => Promise.resolve(false), recover: () => Promise.resolve(false) };
-    const registered = navigator.serviceWorker.register('service_worker.js').catch((error) => {
-      warn(`the page cannot work offline: ${error.message}`);
-      return null;
-    });
+    let registered = null;
+    const registration = () => {
+      registered = registered || navigator.serviceWorker.register('service_worker.js').catch((error) => {
+        warn(`the page cannot work offline: ${error.message}`);
+        return null;
+      });
+      return registered;
+    };
     return {
       // Resolves true once the page's files and `program`'s are kept.
       keep(program) {
-        return registered
-          .then((registration) => registration && navigator.serviceWorker.ready)
+        return registration()
+          .then((registered) => registered && navigator.serviceWorker.ready)
           .then((ready) => ask(ready && ready.active, { type: 'keep', groups: ['panel', program], address: location.href }))
           .then((answer) => {
             if (answer && !answer.kept) console.warn(`lamp panel: not kept for offline use: ${answer.reason}`);

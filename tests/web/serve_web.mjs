@@ -21,8 +21,8 @@ export async function serveWeb({ folder = pageDir } = {}) {
     });
   });
   lines.on('line', (line) => {
-    const [status, name, encoding, bytes] = line.split(' ');
-    requests.push({ status: Number(status), name, encoding, bytes: Number(bytes) });
+    const noted = /^(\d{3}) (\S+) (\S+) (\d+)$/.exec(line);
+    if (noted) requests.push({ status: Number(noted[1]), name: noted[2], encoding: noted[3], bytes: Number(noted[4]) });
   });
   return {
     port,
