@@ -71,11 +71,14 @@ deb: setup
 	@rm -rf build/_CPack_Packages
 	@ls build/lamp-panels_*.deb
 
+# The headless run's peer is the timer built without the window, in a folder of its own.
 bench:
 	@scripts/bootstrap --bench
 	@cmake --preset bench >/dev/null
 	@cmake --build build/bench -j $(JOBS)
-	@scripts/run-benchmarks build/bench
+	@cmake -S . -B build/bench-headless-only -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAMPPANEL_WINDOW=OFF -DLAMPPANEL_TESTS=OFF >/dev/null
+	@cmake --build build/bench-headless-only -j $(JOBS) --target zeltavin
+	@LAMPPANEL_HEADLESS_ONLY_BUILD=build/bench-headless-only scripts/run-benchmarks build/bench
 
 # The browser's figures (sizes, first frame, CPU against the native window, drift),
 # with the native build beside it for the peer; BENCH_WEB_FLAGS=--quick for a short run.

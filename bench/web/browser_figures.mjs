@@ -12,9 +12,9 @@
 //     with its X server, in interleaved rounds: one thing measured at a time;
 //   - the drift of a 60 s countdown on the real clock.
 //
-//   node bench/web/browser_figures.mjs [--quick] [--first-visit]     (make bench-web)
+//   node bench/web/browser_figures.mjs [--quick] [--first-visit] [--rounds=N]     (make bench-web)
 //
-// --first-visit measures the first and warm visits alone.
+// --first-visit measures the first and warm visits alone; --rounds=N gives them N rounds.
 //
 // The background tab of earlier runs is gone from the figures: the program's timers run in
 // its Worker, which a simulation inside the page cannot slow, and headless chromium never
@@ -332,7 +332,8 @@ async function drift() {
 try {
   console.log(`browser figures${quick ? ' (quick)' : ''}: ${pageDir}, chromium headless, native ${nativeProgram}`);
   statSync(nativeProgram);
-  const visits = () => firstVisits(browser, report, { rounds: quick ? 1 : 3, pageFolder: pageDir, beforeFolder: process.env.LAMPPANEL_WEB_BEFORE || null });
+  const rounds = Number((process.argv.find((a) => a.startsWith('--rounds=')) || '').slice(9)) || (quick ? 1 : 3);
+  const visits = () => firstVisits(browser, report, { rounds, pageFolder: pageDir, beforeFolder: process.env.LAMPPANEL_WEB_BEFORE || null });
   if (process.argv.includes('--first-visit')) {
     await visits();
   } else {

@@ -118,7 +118,7 @@ export async function firstVisits(browser, report, { rounds = 3, pageFolder, bef
       `${spread(shown)}; ${kib(first.beforeFrame)} before it, ${kib(first.whole)} in ${first.requests} requests the whole visit, as sent; ${link}`);
     if (r.warm.length) {
       report(`warm visit, ${name}: panel shown`, ms(median(r.warm)),
-        `${spread(r.warm)}; reload offline ${r.offline.every(Boolean) ? 'runs' : `FAILED in ${r.offline.filter((ok) => !ok).length} of ${r.offline.length}`}`);
+        `${spread(r.warm)} (${r.warm.map(ms).join(', ')}); reload offline ${r.offline.every(Boolean) ? 'runs' : `FAILED in ${r.offline.filter((ok) => !ok).length} of ${r.offline.length}`}`);
     }
   }
   const shown = (name) => median(results[name].first.map((v) => v.shownAt));
