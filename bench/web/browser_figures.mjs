@@ -1,5 +1,5 @@
 // Figures of the browser build, measured in one run on this machine:
-//   - the size of the page's files, raw and gzip-compressed;
+//   - the size of the page's files, raw and as sent (the brotli and gzip copies beside them);
 //   - the panel studio's download and its time from a click to the outlined region
 //     (studio_figures.mjs);
 //   - the time from navigation to the first frame, on a first and on a second visit;
@@ -23,7 +23,6 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { gzipSync } from 'node:zlib';
 
 import {
   decodeIndexedPng, lampSeeds, launchBrowser, openPanel, pageDir, readTimerPanel, requireBrowser, runNative, servePage,
@@ -52,32 +51,38 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const palette = decodeIndexedPng(runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] }).snapshots['start.png']).palette;
 
 // --- sizes ---------------------------------------------------------------------------
+// Each file raw and as the server sends it: the brotli copy beside it (what serve-web
+// sends a browser), and the gzip copy; a file without a copy is sent as it is.
+function sentSizes(name) {
+  const raw = statSync(join(pageDir, name)).size;
+  const copy = (suffix) => (existsSync(join(pageDir, name + suffix)) ? statSync(join(pageDir, name + suffix)).size : raw);
+  return { raw, br: copy('.br'), gzip: copy('.gz') };
+}
+
 function sizes() {
   const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
+  const show = (t) => `${kib(t.raw)} / ${kib(t.br)} / ${kib(t.gzip)}`;
+  const add = (a, b) => ({ raw: a.raw + b.raw, br: a.br + b.br, gzip: a.gzip + b.gzip });
+  const none = { raw: 0, br: 0, gzip: 0 };
   for (const program of ['zeltavin', 'morvisk']) {
-    let raw = 0, gzip = 0;
+    let total = none;
     const parts = [];
     for (const ext of ['js', 'wasm', 'data']) {
-      const bytes = readFileSync(join(pageDir, `${program}.${ext}`));
-      const packed = gzipSync(bytes, { level: 9 }).length;
-      raw += bytes.length;
-      gzip += packed;
-      parts.push(`${ext} ${kib(bytes.length)} / ${kib(packed)}`);
+      const one = sentSizes(`${program}.${ext}`);
+      total = add(total, one);
+      parts.push(`${ext} ${show(one)}`);
     }
-    report(`${program}: JS + wasm + data, raw / gzip`, `${kib(raw)} / ${kib(gzip)}`, parts.join(', '));
+    report(`${program}: JS + wasm + data, raw / brotli / gzip`, show(total), parts.join(', '));
   }
-  let page = 0, pageGzip = 0;
   // The panel page's own files: what index.html links and loads, the manifest's icons,
   // the program's Worker and the service worker.
   const html = readFileSync(join(pageDir, 'index.html'), 'utf8');
   const linked = [...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1]).filter((name) => !name.endsWith('.html') && existsSync(join(pageDir, name)));
   const icons = JSON.parse(readFileSync(join(pageDir, 'manifest.webmanifest'), 'utf8')).icons.map((icon) => icon.src);
-  for (const name of new Set(['index.html', ...linked, ...icons, 'program_worker.js', 'service_worker.js'])) {
-    const bytes = readFileSync(join(pageDir, name));
-    page += bytes.length;
-    pageGzip += gzipSync(bytes, { level: 9 }).length;
-  }
-  report('the panel page\'s own files (HTML, scripts, CSS, manifest, icons, service worker), raw / gzip', `${kib(page)} / ${kib(pageGzip)}`);
+  let page = none;
+  for (const name of new Set(['index.html', ...linked, ...icons, 'program_worker.js', 'service_worker.js'])) page = add(page, sentSizes(name));
+  report('the panel page\'s own files (HTML, scripts, CSS, manifest, icons, service worker), raw / brotli / gzip', show(page));
+  report('the text screen\'s seldom needed glyphs (more_glyphs.hex, fetched on the first miss), raw / brotli / gzip', show(sentSizes('more_glyphs.hex')));
 }
 
 // --- navigation to first frame ---------------------------------------------------------
