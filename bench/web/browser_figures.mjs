@@ -4,17 +4,18 @@
 //     (studio_figures.mjs);
 //   - the time from navigation to the first frame, on a first and on a second visit;
 //   - the first visit on a throttled link, with the service worker and with it blocked,
-//     and the warm visit after it (first_visit.mjs; LAMPPANEL_WEB_BEFORE=FOLDER adds the
-//     page of another build for the warm visit's peer);
+//     and the warm visit after it (first_visit.mjs);
 //   - the CPU all of chromium's processes (browser, GPU, renderer, the program's Worker
 //     in the renderer) use while the timer counts and while it is idle, against an empty
 //     page that only asks for animation frames and a blank page, and the native window
 //     with its X server, in interleaved rounds: one thing measured at a time;
 //   - the drift of a 60 s countdown on the real clock.
 //
-//   node bench/web/browser_figures.mjs [--quick] [--first-visit] [--rounds=N]     (make bench-web)
+//   node bench/web/browser_figures.mjs [--quick] [--first-visit [--rounds=N] | --cpu]     (make bench-web)
 //
-// --first-visit measures the first and warm visits alone; --rounds=N gives them N rounds.
+// --first-visit measures the first and warm visits alone (--rounds=N: in N rounds); --cpu
+// the CPU alone. LAMPPANEL_WEB_BEFORE=FOLDER (another build's page) adds that page to the
+// warm visits and to the CPU's rounds.
 //
 // The background tab of earlier runs is gone from the figures: the program's timers run in
 // its Worker, which a simulation inside the page cannot slow, and headless chromium never
@@ -192,8 +193,8 @@ async function chromiumCpu(prepare, seconds) {
   }
 }
 
-async function timerPage(page, counting) {
-  await page.goto(server.url({ program: 'zeltavin', args: '-limit 600' }));
+async function timerPage(page, counting, from = server) {
+  await page.goto(from.url({ program: 'zeltavin', args: '-limit 600' }));
   await page.waitForFunction(() => document.body.dataset.state === 'running');
   await panelShownAt(page);
   await sleep(1000);
@@ -214,6 +215,11 @@ const PEERS = {
     await sleep(1000);
   },
 };
+// Another build's page (LAMPPANEL_WEB_BEFORE), counting in the same rounds: a change of
+// the ratio against the empty page between runs is then told apart from the machine's.
+const beforeFolder = process.env.LAMPPANEL_WEB_BEFORE || null;
+const beforeServer = beforeFolder ? await servePage({ folder: beforeFolder }) : null;
+if (beforeServer) PEERS['page of the build before, counting'] = (page) => timerPage(page, true, beforeServer);
 
 async function nativeWindowCpu(seconds) {
   const folder = mkdtempSync(join(tmpdir(), 'lamp-panel-web-bench-'));
@@ -265,6 +271,10 @@ async function cpu() {
     `${range(native)}median round: panel ${pct(native.mid.panel)}, Xvfb ${pct(native.mid.server)}; 1920x1080 screen, window scale 2`);
   const counting = summary('page, counting').total, frames = summary('empty page asking for every animation frame').total;
   report('counting against the empty animation-frame page', `${(counting / frames).toFixed(2)}x`, 'goal: at most 2.0x');
+  if (beforeServer) {
+    const earlier = summary('page of the build before, counting').total;
+    report('counting, the build before against the empty animation-frame page', `${(earlier / frames).toFixed(2)}x`, `this build against it ${(counting / earlier).toFixed(2)}x`);
+  }
   report('idle page', pct(summary('page, idle (external mode)').total), `goal: at most 1 %; blank page ${pct(summary('blank page').total)}`);
 }
 
@@ -338,9 +348,11 @@ try {
   console.log(`browser figures${quick ? ' (quick)' : ''}: ${pageDir}, chromium headless, native ${nativeProgram}`);
   statSync(nativeProgram);
   const rounds = Number((process.argv.find((a) => a.startsWith('--rounds=')) || '').slice(9)) || (quick ? 1 : 3);
-  const visits = () => firstVisits(browser, report, { rounds, pageFolder: pageDir, beforeFolder: process.env.LAMPPANEL_WEB_BEFORE || null });
+  const visits = () => firstVisits(browser, report, { rounds, pageFolder: pageDir, beforeFolder });
   if (process.argv.includes('--first-visit')) {
     await visits();
+  } else if (process.argv.includes('--cpu')) {
+    await cpu();
   } else {
     sizes();
     studioSizes(report);
@@ -355,4 +367,5 @@ try {
 } finally {
   await browser.close();
   await server.close();
+  await beforeServer?.close();
 }
