@@ -122,7 +122,11 @@ export async function firstVisits(browser, report, { rounds = 3, pageFolder, bef
     }
   }
   const shown = (name) => median(results[name].first.map((v) => v.shownAt));
-  report('first visit, panel shown with the worker against it blocked', `${(shown('with the worker') / shown('worker blocked')).toFixed(2)}x`, 'goal: at most 1.05x');
+  // Each round's own ratio too: the two run one after the other, so a busy stretch of the
+  // machine slows both of a round.
+  const paired = results['with the worker'].first.map((v, i) => v.shownAt / results['worker blocked'].first[i].shownAt);
+  report('first visit, panel shown with the worker against it blocked', `${(shown('with the worker') / shown('worker blocked')).toFixed(2)}x`,
+    `goal: at most 1.05x; the rounds' own ratios ${paired.map((r) => r.toFixed(2)).join(', ')}, median ${median(paired).toFixed(2)}x`);
   const ours = results['with the worker'].first;
   report('first visit, bytes before the panel is shown', kib(median(ours.map((v) => v.beforeFrame))), 'goal: at most 500 KiB, as sent');
   report('first visit, bytes of the whole visit', kib(median(ours.map((v) => v.whole))), 'goal: at most 700 KiB, as sent, the studio not opened');
