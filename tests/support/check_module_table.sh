@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a module's source includes a project header that the module table of
-# docs/ARCHITECTURE.md does not allow it: every quoted include of a module folder must
-# match that folder's pattern below. The project root is on every module's include path,
-# so without this check nothing but review would stop zeltavin/ from including magload/.
+# docs/ARCHITECTURE.md does not allow it: every include of a project header from a module
+# folder, quoted or in angle brackets, must match that folder's pattern below. The project
+# root is on every module's include path, so without this check nothing but review would
+# stop zeltavin/ from including magload/. A top-level folder holding sources that has no
+# row here is refused, so that a new module cannot go unchecked.
 # Usage: check_module_table.sh ROOT
 set -u
 root=$1
@@ -26,17 +28,48 @@ rules=(
 )
 # Tests, benchmarks and fuzz targets may not reach into the platform's private sources,
 # but for the platform's own.
+checked_apart=(tests bench fuzz)
 private='^platform/(src|sdl|headless|web)/'
 own_of_platform='^(tests/platform|fuzz/input_script|bench/platform)/'
 
-# "FILE:LINE:PATH" for every quoted include under the folders given.
-quoted_includes() {
-  find "$@" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 2>/dev/null |
-    xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
-    sed -E 's/^([^:]+:[0-9]+):[^"]*"([^"]*)".*/\1:\2/'
+sources() {
+  find "$@" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -name '*.inc' \) -print0 2>/dev/null
+}
+
+# "FILE:LINE:PATH" for every include of a project header under the folders given: every
+# quoted include, and an include in angle brackets whose first folder is one of the
+# project's (<magload/magload.h>; <vector> and <sys/stat.h> are the system's).
+project_includes() {
+  sources "$@" |
+    xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' |
+    sed -nE 's/^([^:]+:[0-9]+):[^"<]*"([^"]*)".*/\1:"\2/p; s/^([^:]+:[0-9]+):[^"<]*<([^>]*)>.*/\1:<\2/p' |
+    while IFS= read -r hit; do
+      where=${hit%:*} path=${hit##*:}
+      if [[ $path == \"* ]]; then
+        echo "$where:${path#\"}"
+      elif [[ $path == \<*/* ]]; then
+        path=${path#<}
+        [ -d "${path%%/*}" ] && echo "$where:$path"
+      fi
+    done
 }
 
 status=0
+listed=("${checked_apart[@]}")
+for rule in "${rules[@]}"; do
+  listed+=("${rule%%:*}")
+done
+# A folder that is a build tree (CMake's cache in it) holds generated sources, not ours.
+for folder in */; do
+  folder=${folder%/}
+  [[ " ${listed[*]} " == *" $folder "* ]] && continue
+  [ -n "$(find "$folder" -maxdepth 3 -name CMakeCache.txt -print -quit)" ] && continue
+  first=$(sources "$folder" | tr '\0' '\n' | head -n 1)
+  if [ -n "$first" ]; then
+    echo "$folder/ holds sources but has no row in the module table: $first"
+    status=1
+  fi
+done
 for rule in "${rules[@]}"; do
   folder=${rule%%:*}
   allowed=${rule#*:}
@@ -47,7 +80,7 @@ for rule in "${rules[@]}"; do
       echo "$folder/ may not include \"$path\": ${hit%:*}"
       status=1
     fi
-  done < <(quoted_includes "$folder")
+  done < <(project_includes "$folder")
 done
 while IFS= read -r hit; do
   [ -n "$hit" ] || continue
@@ -56,7 +89,7 @@ while IFS= read -r hit; do
     echo "only the platform's own tests may include \"$path\": ${hit%:*}"
     status=1
   fi
-done < <(quoted_includes tests bench fuzz)
+done < <(project_includes "${checked_apart[@]}")
 
 [ $status -eq 0 ] && echo "module includes: as the table allows"
 exit $status

@@ -8,39 +8,60 @@ source_root=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# file : the include planted in it : pass or fail
+# file : the include line planted in it, as written : pass, fail (the include is refused)
+# or unlisted (the file's top-level folder has no row in the table)
 cases=(
-  "zeltavin/planted.cpp:magload/magload.h:fail"
-  "morvisk/planted.cpp:platform/machine.h:fail"
-  "morvisk/planted.h:zeltavin/panel.h:fail"
-  "lcdisp/planted.cpp:magload/mag_file.h:fail"
-  "lcdisp/planted.cpp:zeltavin/panel.h:fail"
-  "magload/planted.cpp:lcdisp/lcdisp.h:fail"
-  "platform/src/planted.cpp:lcdisp/lcdisp.h:fail"
-  "common/src/planted.cpp:platform/graphics.h:fail"
-  "launcher/planted.cpp:common/byte_order.h:fail"
-  "tools/lamptool/planted.cpp:platform/src/machine_state.h:fail"
-  "tests/zeltavin/planted.cpp:platform/sdl/window_backend.h:fail"
-  "zeltavin/planted.cpp:lcdisp/lcdisp.h:pass"
-  "lcdisp/planted.cpp:magload/magload.h:pass"
-  "tools/lamptool/planted.cpp:platform/machine.h:pass"
-  "tests/platform/planted.cpp:platform/src/machine_state.h:pass"
+  'zeltavin/planted.cpp:"magload/magload.h":fail'
+  'zeltavin/planted.cpp:<magload/magload.h>:fail'
+  'zeltavin/planted.inc:"magload/magload.h":fail'
+  'morvisk/planted.cpp:"platform/machine.h":fail'
+  'morvisk/planted.h:"zeltavin/panel.h":fail'
+  'lcdisp/planted.cpp:"magload/mag_file.h":fail'
+  'lcdisp/planted.cpp:"zeltavin/panel.h":fail'
+  'magload/planted.cpp:"lcdisp/lcdisp.h":fail'
+  'platform/src/planted.cpp:"lcdisp/lcdisp.h":fail'
+  'common/src/planted.cpp:"platform/graphics.h":fail'
+  'launcher/planted.cpp:"common/byte_order.h":fail'
+  'tools/lamptool/planted.cpp:"platform/src/machine_state.h":fail'
+  'tests/zeltavin/planted.cpp:"platform/sdl/window_backend.h":fail'
+  'tests/zeltavin/planted.cpp:<platform/sdl/window_backend.h>:fail'
+  'talkclock/planted.cpp:"lcdisp/lcdisp.h":unlisted'
+  'talkclock/src/planted.inc:<vector>:unlisted'
+  'zeltavin/planted.cpp:"lcdisp/lcdisp.h":pass'
+  'zeltavin/planted.cpp:<lcdisp/lcdisp.h>:pass'
+  'zeltavin/planted.cpp:<sys/stat.h>:pass'
+  'zeltavin/planted.cpp:<vector>:pass'
+  'lcdisp/planted.cpp:"magload/magload.h":pass'
+  'tools/lamptool/planted.cpp:"platform/machine.h":pass'
+  'tests/platform/planted.cpp:"platform/src/machine_state.h":pass'
+  'tests/zeltavin/planted.cpp:<gtest/gtest.h>:pass'
+  'build/release/generated.cpp:"magload/magload.h":pass'
 )
 failures=0
 for entry in "${cases[@]}"; do
   IFS=: read -r file include want <<<"$entry"
+  path=${include:1:${#include}-2}
+  folder=${file%%/*}
+  # The project's folders, the platform's public headers and a build tree beside them.
   tree="$work/tree"
   rm -rf "$tree"
-  mkdir -p "$tree/platform/include/platform" "$tree/$(dirname "$file")"
+  for d in "$source_root"/*/; do mkdir -p "$tree/$(basename "$d")"; done
+  mkdir -p "$tree/platform/include/platform" "$tree/$(dirname "$file")" "$tree/build/release"
   cp "$source_root"/platform/include/platform/*.h "$tree/platform/include/platform/"
-  printf '#include "%s"\n' "$include" >"$tree/$file"
+  : >"$tree/build/release/CMakeCache.txt"
+  printf '#include %s\n' "$include" >"$tree/$file"
   output=$("$check" "$tree" 2>&1)
   status=$?
-  if [ "$want" = fail ] && { [ $status -eq 0 ] || ! grep -qF "\"$include\": $file:1" <<<"$output"; }; then
-    echo "not caught: $file including \"$include\" (status $status): $output"
+  case $want in
+    fail) expected="\"$path\": $file:1" ;;
+    unlisted) expected="$folder/ holds sources but has no row in the module table: $file" ;;
+    *) expected="" ;;
+  esac
+  if [ "$want" != pass ] && { [ $status -eq 0 ] || ! grep -qF "$expected" <<<"$output"; }; then
+    echo "not caught: $file including $include (status $status): $output"
     failures=$((failures + 1))
   elif [ "$want" = pass ] && [ $status -ne 0 ]; then
-    echo "refused though allowed: $file including \"$include\": $output"
+    echo "refused though allowed: $file including $include: $output"
     failures=$((failures + 1))
   fi
 done
