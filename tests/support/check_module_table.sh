@@ -55,10 +55,11 @@ project_includes() {
 }
 
 status=0
-listed=("${checked_apart[@]}")
+declare -A allowed_in
 for rule in "${rules[@]}"; do
-  listed+=("${rule%%:*}")
+  allowed_in[${rule%%:*}]=${rule#*:}
 done
+listed=("${checked_apart[@]}" "${!allowed_in[@]}")
 # A folder that is a build tree (CMake's cache in it) holds generated sources, not ours.
 for folder in */; do
   folder=${folder%/}
@@ -70,26 +71,20 @@ for folder in */; do
     status=1
   fi
 done
-for rule in "${rules[@]}"; do
-  folder=${rule%%:*}
-  allowed=${rule#*:}
-  while IFS= read -r hit; do
-    [ -n "$hit" ] || continue
-    path=${hit##*:}
-    if ! [[ $path =~ ^$allowed ]]; then
+while IFS= read -r hit; do
+  [ -n "$hit" ] || continue
+  folder=${hit%%/*}
+  path=${hit##*:}
+  if [ -n "${allowed_in[$folder]+set}" ]; then
+    if ! [[ $path =~ ^${allowed_in[$folder]} ]]; then
       echo "$folder/ may not include \"$path\": ${hit%:*}"
       status=1
     fi
-  done < <(project_includes "$folder")
-done
-while IFS= read -r hit; do
-  [ -n "$hit" ] || continue
-  path=${hit##*:}
-  if [[ $path =~ $private ]] && ! [[ $hit =~ $own_of_platform ]]; then
+  elif [[ $path =~ $private ]] && ! [[ $hit =~ $own_of_platform ]]; then
     echo "only the platform's own tests may include \"$path\": ${hit%:*}"
     status=1
   fi
-done < <(project_includes "${checked_apart[@]}")
+done < <(project_includes "${listed[@]}")
 
 [ $status -eq 0 ] && echo "module includes: as the table allows"
 exit $status

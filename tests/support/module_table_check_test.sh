@@ -37,18 +37,22 @@ cases=(
   'tests/zeltavin/planted.cpp:<gtest/gtest.h>:pass'
   'build/release/generated.cpp:"magload/magload.h":pass'
 )
+# Each case's tree: the project's top-level folders, the platform's public headers and a
+# build tree beside them, and the one planted file.
+base="$work/base"
+(cd "$source_root" && find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' -exec mkdir -p "$base/{}" \;)
+mkdir -p "$base/platform/include/platform" "$base/build/release"
+cp "$source_root"/platform/include/platform/*.h "$base/platform/include/platform/"
+: >"$base/build/release/CMakeCache.txt"
+tree="$work/tree"
 failures=0
 for entry in "${cases[@]}"; do
   IFS=: read -r file include want <<<"$entry"
   path=${include:1:${#include}-2}
   folder=${file%%/*}
-  # The project's folders, the platform's public headers and a build tree beside them.
-  tree="$work/tree"
   rm -rf "$tree"
-  for d in "$source_root"/*/; do mkdir -p "$tree/$(basename "$d")"; done
-  mkdir -p "$tree/platform/include/platform" "$tree/$(dirname "$file")" "$tree/build/release"
-  cp "$source_root"/platform/include/platform/*.h "$tree/platform/include/platform/"
-  : >"$tree/build/release/CMakeCache.txt"
+  cp -a "$base" "$tree"
+  mkdir -p "$tree/$(dirname "$file")"
   printf '#include %s\n' "$include" >"$tree/$file"
   output=$("$check" "$tree" 2>&1)
   status=$?
