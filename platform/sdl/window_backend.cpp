@@ -325,7 +325,6 @@ private:
 
 std::string utf8_to_shift_jis(const char* text) {
     std::string out;
-    std::string ascii_only;
     bool all_ascii = true;
     for (const char* p = text; *p; ++p) all_ascii &= static_cast<unsigned char>(*p) < 0x80;
     if (all_ascii) return text;
