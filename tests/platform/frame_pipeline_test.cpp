@@ -140,7 +140,10 @@ TEST_P(FrameRendererAtScale, DrawsEveryPixelAsTheScreenDefinesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, FrameRendererAtScale, ::testing::Values(1, 2, 3, 4),
-                         [](const auto& info) { return "x" + std::to_string(info.param); });
+                         [](const auto& info) {  // step by step: GCC 12 warns falsely (-Wrestrict) on "x" + ...
+                             std::string name = "x";
+                             return name += std::to_string(info.param);
+                         });
 
 TEST(PlaceScreen, CentresTheLargestWholeOrFittedScreenAndShrinksOnlyWhereItMust) {
     struct Case {
@@ -293,8 +296,10 @@ TEST_P(FittedFrame, EveryPixelIsTheMixOfTheScreenPixelsItCovers) {
 INSTANTIATE_TEST_SUITE_P(Sizes, FittedFrame,
                          ::testing::Values(std::pair{1366, 768}, std::pair{1101, 688}, std::pair{1920, 1080},
                                            std::pair{963, 700}, std::pair{700, 437}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         [](const auto& info) {  // step by step, as above
+                             std::string name = std::to_string(info.param.first);
+                             name += 'x';
+                             return name += std::to_string(info.param.second);
                          });
 
 // Below 1x every target pixel is the screen pixel under its centre, and nothing is
