@@ -60,17 +60,20 @@ for rule in "${rules[@]}"; do
   allowed_in[${rule%%:*}]=${rule#*:}
 done
 listed=("${checked_apart[@]}" "${!allowed_in[@]}")
-# A folder that is a build tree (CMake's cache in it) holds generated sources, not ours.
+# A top-level folder with no row: refused when it holds sources, unless it is a build tree
+# (CMake's cache in it), whose generated sources are not ours.
+build_trees=" $(find . -mindepth 2 -maxdepth 4 -name CMakeCache.txt | cut -d/ -f2 | sort -u | paste -sd' ') "
+unlisted=()
 for folder in */; do
   folder=${folder%/}
-  [[ " ${listed[*]} " == *" $folder "* ]] && continue
-  [ -n "$(find "$folder" -maxdepth 3 -name CMakeCache.txt -print -quit)" ] && continue
-  first=$(sources "$folder" | tr '\0' '\n' | head -n 1)
-  if [ -n "$first" ]; then
-    echo "$folder/ holds sources but has no row in the module table: $first"
-    status=1
-  fi
+  [[ " ${listed[*]} " == *" $folder "* || $build_trees == *" $folder "* ]] || unlisted+=("$folder")
 done
+if [ ${#unlisted[@]} -gt 0 ]; then
+  while IFS= read -r first; do
+    echo "${first%%/*}/ holds sources but has no row in the module table: $first"
+    status=1
+  done < <(sources "${unlisted[@]}" | tr '\0' '\n' | sort | awk -F/ '!seen[$1]++')
+fi
 while IFS= read -r hit; do
   [ -n "$hit" ] || continue
   folder=${hit%%/*}
