@@ -581,8 +581,9 @@ TEST_F(WindowTest, FailureWithAnInputScriptEndsAtOnce) {
 }
 
 // Mode changes over and over, each shown with the right lamps (the frozen external mode
-// every time), then a few seconds of counting that keep wall-clock time in the window.
-// The latency of a key and the CPU of counting are figures: bench/window measures them.
+// every time, still there once the mode change's flicker is over), then a few seconds of
+// counting that keep wall-clock time in the window. The latency of a key and the CPU of
+// counting are figures: bench/window measures them.
 TEST_F(WindowTest, CountingKeepsTheClockThroughModeChanges) {
     const int scale = 1;
     LampScene lamps = scene("zeltavin");
@@ -599,19 +600,34 @@ TEST_F(WindowTest, CountingKeepsTheClockThroughModeChanges) {
         ASSERT_TRUE(session->press("i", error)) << error;
         ASSERT_TRUE(session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error)) << error;
         ASSERT_TRUE(session->press("e", error)) << error;
-        ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, &reference), kChangeTimeout, error)) << error;
+        auto stopped = session->poll_until(external_mode(lamps, scale, &reference), kChangeTimeout, error);
+        ASSERT_TRUE(stopped) << error;
+        std::this_thread::sleep_until(stopped->taken + 300ms);
+        auto later = session->shot(error);
+        ASSERT_TRUE(later) << error;
+        EXPECT_EQ(external_mode(lamps, scale, &reference)(later->image), "") << "300 ms after external mode showed";
     }
 
+    // The count on screen is a running one once it has fallen below the first it showed
+    // (the first may be the last frame of the mode change).
     ASSERT_TRUE(session->press("i", error)) << error;
-    auto start = session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error);
+    auto first = session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error);
+    ASSERT_TRUE(first) << error;
+    auto start = session->poll_until(
+        counting_below(lamps, scale, count_of(read_digits(first->image, lamps, scale))), kChangeTimeout, error);
     ASSERT_TRUE(start) << error;
     std::this_thread::sleep_until(start->taken + 3s);
     auto end = session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error);
     ASSERT_TRUE(end) << error;
-    double wall = end->at_seconds(start->taken) - start->at_seconds(start->taken);
-    int fell = count_of(read_digits(start->image, lamps, scale)) - count_of(read_digits(end->image, lamps, scale));
-    // A shot shows the frame of a moment up to a few frames before it was taken.
-    EXPECT_NEAR(fell, 100 * wall, 60 + 2 * wall) << "the count fell " << fell << " hundredths in " << wall << " s";
+    // Each shot shows the screen of a moment while it was taken, and the frame on the
+    // screen may be a frame or two behind the count.
+    constexpr double kFramesBehind = 5;  // hundredths
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const double shortest = seconds(end->taken - start->done), longest = seconds(end->done - start->taken);
+    const int fell =
+        count_of(read_digits(start->image, lamps, scale)) - count_of(read_digits(end->image, lamps, scale));
+    EXPECT_GE(fell, 100 * shortest - kFramesBehind) << "in " << shortest << " to " << longest << " s";
+    EXPECT_LE(fell, 100 * longest + kFramesBehind) << "in " << shortest << " to " << longest << " s";
 
     ASSERT_TRUE(session->press("q", error)) << error;
     expect_exit_zero(*session, "q");
