@@ -1,8 +1,8 @@
-// The MAG file layout, shared by the loader and the in-memory reader of the tools, and
-// the reader's plain decoding loop and stream check, one flag column at a time: the
-// reference that the loader's word- and vector-wide decoder (picture_decoder.h) is
-// tested against. Header-only, so the loader and the encoder library stay independent
-// of each other.
+// The MAG file layout: the header and its fields, the copy positions, the area a picture
+// covers, and the margins the decoder reads and writes ahead by. Shared by the parser
+// (mag_file.h), the decoder, the loader's file reading and the encoder; the tests' plain
+// reference decoder (tests/magload/reference_decoder.h), that the word- and vector-wide
+// decoder (picture_decoder.h) is held against, reads pictures through it too.
 #pragma once
 
 #include <array>

@@ -1,8 +1,10 @@
 // Loaded into the panel by the window benchmark (LD_PRELOAD): at the first frame put into
 // the window wider than LAMPPANEL_PROBE_WIDTH (the window before full screen), writes the
 // moment on the monotonic clock to the descriptor in LAMPPANEL_PROBE_FD and ends the
-// process there. A frame goes to the window as an image in shared memory, or as SDL's
-// window surface where the X server has no shared memory.
+// process there. With LAMPPANEL_PROBE_EVERY_FRAME=1 it writes the moment of every frame
+// put, at any width, and lets the panel run (for the time from a key to its frame). A
+// frame goes to the window as an image in shared memory, or as SDL's window surface
+// where the X server has no shared memory.
 #include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,7 +23,11 @@ void frame_reaches(int right_edge) {
         const char* value = std::getenv("LAMPPANEL_PROBE_WIDTH");
         return value != nullptr ? std::atoi(value) : 640;
     }();
-    if (right_edge <= width) return;
+    static const bool every_frame = [] {
+        const char* value = std::getenv("LAMPPANEL_PROBE_EVERY_FRAME");
+        return value != nullptr && std::atoi(value) == 1;
+    }();
+    if (!every_frame && right_edge <= width) return;
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     char line[64];
@@ -30,7 +36,7 @@ void frame_reaches(int right_edge) {
         const ssize_t written = write(std::atoi(fd), line, static_cast<std::size_t>(n));
         (void)written;
     }
-    _exit(0);
+    if (!every_frame) _exit(0);
 }
 
 struct Rect {

@@ -2,8 +2,9 @@
 // needs: the CPU of the 1x window counting, blinking at time-up and idle, of the fitted full screen counting
 // on a 1366x768 and a 1920x1080 screen, and of the floor program (60 wake-ups a second,
 // one small image each). The CPU comes from the kernel (wait4) for the whole run, less a
-// run that only starts and quits. Beside them, the time from F11 to the first full-screen
-// frame.
+// run that only starts and quits; the X server's CPU over the same runs stands beside the
+// panel's. Beside them, the time from F11 to the first full-screen frame, and from the key
+// i in the idle window to the first frame put after it.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,13 +66,22 @@ public:
     }
     const std::string& display() const { return display_; }
 
+    // The server's CPU so far, in the scheduler's nanoseconds (its tick-counted user and
+    // system times are too coarse for a server that works a few milliseconds a second).
+    double cpu_seconds() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+        double on_cpu_ns = 0;
+        in >> on_cpu_ns;
+        return on_cpu_ns / 1e9;
+    }
+
 private:
     pid_t pid_ = -1;
     std::string display_;
 };
 
 struct Usage {
-    double cpu = 0, wall = 0;
+    double cpu = 0, wall = 0, server_cpu = 0;
     int status = -1;
 };
 
@@ -131,10 +142,20 @@ int seconds_to_measure() {
     return seconds > 0 ? seconds : 20;
 }
 
+// A run of the panel on `x`, with the server's CPU over it.
+Usage run_on(const Xvfb& x, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             const fs::path& dir) {
+    const double server_before = x.cpu_seconds();
+    Usage u = run(argv, env, dir);
+    u.server_cpu = x.cpu_seconds() - server_before;
+    return u;
+}
+
 void report(benchmark::State& state, const Usage& whole, const Usage& startup) {
     state.SetIterationTime(whole.wall);
-    state.counters["cpu_percent_of_core"] =
-        100.0 * (whole.cpu - startup.cpu) / std::max(0.001, whole.wall - startup.wall);
+    const double wall = std::max(0.001, whole.wall - startup.wall);
+    state.counters["cpu_percent_of_core"] = 100.0 * (whole.cpu - startup.cpu) / wall;
+    state.counters["x_server_cpu_percent"] = 100.0 * (whole.server_cpu - startup.server_cpu) / wall;
 }
 
 // The panel counting (key i) or idle in external mode, on a screen of the given size,
@@ -152,8 +173,8 @@ void PanelCpu(benchmark::State& state, bool counting, bool full, const std::vect
     std::vector<std::string> argv = {panel_program()};
     argv.insert(argv.end(), options.begin(), options.end());
     for (auto _ : state) {
-        Usage startup = run(argv, panel_env(x, "wait:50 key:q", full), dir);
-        Usage whole = run(argv, panel_env(x, script, full), dir);
+        Usage startup = run_on(x, argv, panel_env(x, "wait:50 key:q", full), dir);
+        Usage whole = run_on(x, argv, panel_env(x, script, full), dir);
         if (startup.status != 0 || whole.status != 0) {
             state.SkipWithError("the panel did not run to its end");
             break;
@@ -182,8 +203,8 @@ void BM_FloorWindow(benchmark::State& state) {
     }
     const std::vector<std::string> env = {"DISPLAY=" + x.display()};
     for (auto _ : state) {
-        Usage startup = run({WINDOW_FLOOR_BINARY, "0"}, env);
-        Usage whole = run({WINDOW_FLOOR_BINARY, std::to_string(seconds_to_measure())}, env);
+        Usage startup = run_on(x, {WINDOW_FLOOR_BINARY, "0"}, env, {});
+        Usage whole = run_on(x, {WINDOW_FLOOR_BINARY, std::to_string(seconds_to_measure())}, env, {});
         if (startup.status != 0 || whole.status != 0) {
             state.SkipWithError("the floor program failed");
             break;
@@ -222,9 +243,76 @@ bool x_tool(const Xvfb& x, const std::vector<std::string>& argv, std::string* li
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+long long monotonic_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// The panel in its 1x window with the frame probe preloaded (fullscreen_probe.cpp), its
+// window focused and its first frames had; ended with the object.
+class ProbedPanel {
+public:
+    ProbedPanel(const Xvfb& x, const fs::path& dir, const std::vector<std::string>& probe_env) : x_(x) {
+        int probe[2];
+        if (pipe(probe) != 0) return;
+        std::vector<std::string> env = panel_env(x, "wait:20000 key:q", false);
+        env.push_back(std::string("LD_PRELOAD=") + FULLSCREEN_PROBE);
+        env.push_back("LAMPPANEL_PROBE_FD=" + std::to_string(probe[1]));
+        env.insert(env.end(), probe_env.begin(), probe_env.end());
+        pid_ = spawn({panel_program()}, env, dir);
+        close(probe[1]);
+        probe_ = probe[0];
+        // The panel is ready for keys once its window is there and has had its first frames.
+        std::string window;
+        ready_ = x_tool(x, {"xdotool", "search", "--sync", "--name", "^Countdown Timer Panel$"}, &window) &&
+                 x_tool(x, {"xdotool", "windowfocus", "--sync", window});
+        usleep(300'000);
+    }
+    ~ProbedPanel() {
+        if (probe_ >= 0) close(probe_);
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return ready_; }
+
+    // Gives `key` to the focused window with xdotool, whose start is in the figures; false
+    // when xdotool failed.
+    bool press(const char* key, long long& pressed_ns, double& xdotool_seconds) {
+        pressed_ns = monotonic_ns();
+        const bool sent = x_tool(x_, {"xdotool", "key", key});
+        xdotool_seconds = (monotonic_ns() - pressed_ns) / 1e9;
+        return sent;
+    }
+
+    // The moment of the first frame the probe notes at or after `after_ns`; -1 when none
+    // comes within 5 s.
+    long long frame_after(long long after_ns) {
+        std::string line;
+        char c;
+        pollfd fd{probe_, POLLIN, 0};
+        while (poll(&fd, 1, 5000) > 0 && read(probe_, &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            const long long at = std::atoll(line.c_str());
+            if (at >= after_ns) return at;
+            line.clear();
+        }
+        return -1;
+    }
+
+private:
+    const Xvfb& x_;
+    pid_t pid_ = -1;
+    int probe_ = -1;
+    bool ready_ = false;
+};
+
 // F11 in the 1x window on a bare 1366x768 screen, to the first frame sent at full-screen
-// size (the probe preloaded into the panel notes it and ends the panel). The key is
-// given to the focused window with xdotool, whose start is in the figure.
+// size (the probe ends the panel there).
 void BM_FullScreenAfterF11(benchmark::State& state) {
     Xvfb x(1366, 768);
     const fs::path dir = scene_copy();
@@ -233,37 +321,44 @@ void BM_FullScreenAfterF11(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        int probe[2];
-        if (pipe(probe) != 0) break;
-        std::vector<std::string> env = panel_env(x, "wait:20000 key:q", false);
-        env.push_back(std::string("LD_PRELOAD=") + FULLSCREEN_PROBE);
-        env.push_back("LAMPPANEL_PROBE_FD=" + std::to_string(probe[1]));
-        env.push_back("LAMPPANEL_PROBE_WIDTH=640");
-        const pid_t panel = spawn({panel_program()}, env, dir);
-        close(probe[1]);
-        std::string window;
-        // The panel is ready for keys once its window is there and has had its first frames.
-        const bool ready = x_tool(x, {"xdotool", "search", "--sync", "--name", "^Countdown Timer Panel$"}, &window) &&
-                           x_tool(x, {"xdotool", "windowfocus", "--sync", window});
-        usleep(300'000);
-        timespec pressed;
-        clock_gettime(CLOCK_MONOTONIC, &pressed);
-        const bool sent = ready && x_tool(x, {"xdotool", "key", "F11"});
-        std::string shown;
-        char c;
-        pollfd fd{probe[0], POLLIN, 0};
-        while (sent && poll(&fd, 1, 5000) > 0 && read(probe[0], &c, 1) == 1 && c != '\n') shown += c;
-        close(probe[0]);
-        kill(panel, SIGTERM);
-        waitpid(panel, nullptr, 0);
-        if (shown.empty()) {
-            state.SkipWithError(!ready ? "the panel's window did not show" : "no full-screen frame within 5 s of F11");
+        ProbedPanel panel(x, dir, {"LAMPPANEL_PROBE_WIDTH=640"});
+        long long pressed = 0;
+        double xdotool = 0;
+        const long long shown = panel.ready() && panel.press("F11", pressed, xdotool) ? panel.frame_after(pressed) : -1;
+        if (shown < 0) {
+            state.SkipWithError(!panel.ready() ? "the panel's window did not show" : "no full-screen frame within 5 s of F11");
             break;
         }
-        const double seconds =
-            (std::atoll(shown.c_str()) - (static_cast<long long>(pressed.tv_sec) * 1000000000LL + pressed.tv_nsec)) / 1e9;
+        const double seconds = (shown - pressed) / 1e9;
         state.SetIterationTime(seconds);
         state.counters["ms_to_full_screen_frame"] = seconds * 1000;
+    }
+    fs::remove_all(dir);
+}
+
+// The key i in the idle 1x window (external mode, nothing drawn) on a 1920x1080 screen, to
+// the first frame put after it: the counting mode's first frame. Beside it, the time of
+// the xdotool run alone.
+void BM_KeyToFrame(benchmark::State& state) {
+    Xvfb x(1920, 1080);
+    const fs::path dir = scene_copy();
+    if (x.display().empty() || dir.empty()) {
+        state.SkipWithError("no Xvfb or no scene");
+        return;
+    }
+    for (auto _ : state) {
+        ProbedPanel panel(x, dir, {"LAMPPANEL_PROBE_EVERY_FRAME=1"});
+        long long pressed = 0;
+        double xdotool = 0;
+        const long long shown = panel.ready() && panel.press("i", pressed, xdotool) ? panel.frame_after(pressed) : -1;
+        if (shown < 0) {
+            state.SkipWithError(!panel.ready() ? "the panel's window did not show" : "no frame within 5 s of the key");
+            break;
+        }
+        const double seconds = (shown - pressed) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["ms_key_to_frame"] = seconds * 1000;
+        state.counters["ms_xdotool_alone"] = xdotool * 1000;
     }
     fs::remove_all(dir);
 }
@@ -271,6 +366,7 @@ void BM_FullScreenAfterF11(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FullScreenAfterF11)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToFrame)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowCounting)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_WindowBlinking)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_WindowBlinkingPastZero)->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -483,7 +483,8 @@ TEST_P(CopyNibbleTest, CopiesFromItsPosition) {
     EXPECT_NE(grid[kRows - 1][2 * kColumn], (kRows - 1) * 256 + 2 * kColumn * 7 + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllNibbles, CopyNibbleTest, ::testing::Range(1, 16));
+INSTANTIATE_TEST_SUITE_P(AllNibbles, CopyNibbleTest, ::testing::Range(1, 16),
+                         [](const auto& info) { return "nibble_" + std::to_string(info.param); });
 
 TEST_F(MagLoadTest, NibbleFifteenRepeatsSixteenRowsUpAndThreeSixteenPixelsLeft) {
     // Column 0, rows 0..16: row 16 uses FFh; row 0 column 2 uses 33h.

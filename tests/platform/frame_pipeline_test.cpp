@@ -141,7 +141,11 @@ TEST_P(FrameRendererAtScale, DrawsEveryPixelAsTheScreenDefinesIt) {
     check("changed frame");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, FrameRendererAtScale, ::testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Scales, FrameRendererAtScale, ::testing::Values(1, 2, 3, 4),
+                         [](const auto& info) {  // step by step: GCC 12 warns falsely (-Wrestrict) on "x" + ...
+                             std::string name = "x";
+                             return name += std::to_string(info.param);
+                         });
 
 TEST(PlaceScreen, CentresTheLargestWholeOrFittedScreenAndShrinksOnlyWhereItMust) {
     struct Case {
@@ -275,7 +279,12 @@ TEST_P(FittedFrame, EveryPixelIsTheMixOfTheScreenPixelsItCovers) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FittedFrame,
                          ::testing::Values(std::pair{1366, 768}, std::pair{1101, 688}, std::pair{1920, 1080},
-                                           std::pair{963, 700}, std::pair{700, 437}));
+                                           std::pair{963, 700}, std::pair{700, 437}),
+                         [](const auto& info) {  // step by step, as above
+                             std::string name = std::to_string(info.param.first);
+                             name += 'x';
+                             return name += std::to_string(info.param.second);
+                         });
 
 // Below 1x every target pixel is the screen pixel under its centre, and nothing is
 // written outside a buffer smaller than the screen.

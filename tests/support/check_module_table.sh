@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a module's source includes a project header that the module table of
-# docs/ARCHITECTURE.md does not allow it: every quoted include of a module folder must
-# match that folder's pattern below. The project root is on every module's include path,
-# so without this check nothing but review would stop zeltavin/ from including magload/.
+# docs/ARCHITECTURE.md does not allow it: every include of a project header from a module
+# folder, quoted or in angle brackets, must match that folder's pattern below. The project
+# root is on every module's include path, so without this check nothing but review would
+# stop zeltavin/ from including magload/. A top-level folder holding sources that has no
+# row here is refused, so that a new module cannot go unchecked.
 # Usage: check_module_table.sh ROOT
 set -u
 root=$1
@@ -27,37 +29,66 @@ rules=(
 )
 # Tests, benchmarks and fuzz targets may not reach into the platform's private sources,
 # but for the platform's own.
+checked_apart=(tests bench fuzz)
 private='^platform/(src|sdl|headless|web)/'
 own_of_platform='^(tests/platform|fuzz/input_script|bench/platform)/'
 
-# "FILE:LINE:PATH" for every quoted include under the folders given.
-quoted_includes() {
-  find "$@" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 2>/dev/null |
-    xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' |
-    sed -E 's/^([^:]+:[0-9]+):[^"]*"([^"]*)".*/\1:\2/'
+sources() {
+  find "$@" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -name '*.inc' \) -print0 2>/dev/null
+}
+
+# "FILE:LINE:PATH" for every include of a project header under the folders given: every
+# quoted include, and an include in angle brackets whose first folder is one of the
+# project's (<magload/magload.h>; <vector> and <sys/stat.h> are the system's).
+project_includes() {
+  sources "$@" |
+    xargs -0 -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' |
+    sed -nE 's/^([^:]+:[0-9]+):[^"<]*"([^"]*)".*/\1:"\2/p; s/^([^:]+:[0-9]+):[^"<]*<([^>]*)>.*/\1:<\2/p' |
+    while IFS= read -r hit; do
+      where=${hit%:*} path=${hit##*:}
+      if [[ $path == \"* ]]; then
+        echo "$where:${path#\"}"
+      elif [[ $path == \<*/* ]]; then
+        path=${path#<}
+        [ -d "${path%%/*}" ] && echo "$where:$path"
+      fi
+    done
 }
 
 status=0
+declare -A allowed_in
 for rule in "${rules[@]}"; do
-  folder=${rule%%:*}
-  allowed=${rule#*:}
-  while IFS= read -r hit; do
-    [ -n "$hit" ] || continue
-    path=${hit##*:}
-    if ! [[ $path =~ ^$allowed ]]; then
+  allowed_in[${rule%%:*}]=${rule#*:}
+done
+listed=("${checked_apart[@]}" "${!allowed_in[@]}")
+# A top-level folder with no row: refused when it holds sources, unless it is a build tree
+# (CMake's cache in it), whose generated sources are not ours.
+build_trees=" $(find . -mindepth 2 -maxdepth 4 -name CMakeCache.txt | cut -d/ -f2 | sort -u | paste -sd' ') "
+unlisted=()
+for folder in */; do
+  folder=${folder%/}
+  [[ " ${listed[*]} " == *" $folder "* || $build_trees == *" $folder "* ]] || unlisted+=("$folder")
+done
+if [ ${#unlisted[@]} -gt 0 ]; then
+  while IFS= read -r first; do
+    echo "${first%%/*}/ holds sources but has no row in the module table: $first"
+    status=1
+  done < <(sources "${unlisted[@]}" | tr '\0' '\n' | sort | awk -F/ '!seen[$1]++')
+fi
+while IFS= read -r hit; do
+  [ -n "$hit" ] || continue
+  folder=${hit%%/*}
+  path=${hit##*:}
+  if [ -n "${allowed_in[$folder]+set}" ]; then
+    if ! [[ $path =~ ^${allowed_in[$folder]} ]]; then
       echo "$folder/ may not include \"$path\": ${hit%:*}"
       status=1
     fi
-  done < <(quoted_includes "$folder")
-done
-while IFS= read -r hit; do
-  [ -n "$hit" ] || continue
-  path=${hit##*:}
-  if [[ $path =~ $private ]] && ! [[ $hit =~ $own_of_platform ]]; then
+  elif [[ $path =~ $private ]] && ! [[ $hit =~ $own_of_platform ]]; then
     echo "only the platform's own tests may include \"$path\": ${hit%:*}"
     status=1
   fi
-done < <(quoted_includes tests bench fuzz)
+done < <(project_includes "${listed[@]}")
 
 [ $status -eq 0 ] && echo "module includes: as the table allows"
 exit $status

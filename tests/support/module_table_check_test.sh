@@ -8,42 +8,67 @@ source_root=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# file : the include planted in it : pass or fail
+# file : the include line planted in it, as written : pass, fail (the include is refused)
+# or unlisted (the file's top-level folder has no row in the table)
 cases=(
-  "zeltavin/planted.cpp:magload/magload.h:fail"
-  "morvisk/planted.cpp:platform/machine.h:fail"
-  "morvisk/planted.h:zeltavin/panel.h:fail"
-  "lcdisp/planted.cpp:magload/mag_file.h:fail"
-  "lcdisp/planted.cpp:zeltavin/panel.h:fail"
-  "magload/planted.cpp:lcdisp/lcdisp.h:fail"
-  "platform/src/planted.cpp:lcdisp/lcdisp.h:fail"
-  "common/src/planted.cpp:platform/graphics.h:fail"
-  "launcher/planted.cpp:platform/files.h:fail"
-  "launcher/planted.cpp:lcdisp/scene_files.h:fail"
-  "tools/lamptool/planted.cpp:platform/src/machine_state.h:fail"
-  "tests/zeltavin/planted.cpp:platform/sdl/window_backend.h:fail"
-  "zeltavin/planted.cpp:lcdisp/lcdisp.h:pass"
-  "lcdisp/planted.cpp:magload/magload.h:pass"
-  "tools/lamptool/planted.cpp:platform/machine.h:pass"
-  "tests/platform/planted.cpp:platform/src/machine_state.h:pass"
-  "launcher/planted.cpp:common/joined.h:pass"
-  "morvisk/planted.cpp:common/joined.h:pass"
+  'zeltavin/planted.cpp:"magload/magload.h":fail'
+  'zeltavin/planted.cpp:<magload/magload.h>:fail'
+  'zeltavin/planted.inc:"magload/magload.h":fail'
+  'morvisk/planted.cpp:"platform/machine.h":fail'
+  'morvisk/planted.h:"zeltavin/panel.h":fail'
+  'lcdisp/planted.cpp:"magload/mag_file.h":fail'
+  'lcdisp/planted.cpp:"zeltavin/panel.h":fail'
+  'magload/planted.cpp:"lcdisp/lcdisp.h":fail'
+  'platform/src/planted.cpp:"lcdisp/lcdisp.h":fail'
+  'common/src/planted.cpp:"platform/graphics.h":fail'
+  'launcher/planted.cpp:"platform/files.h":fail'
+  'launcher/planted.cpp:"lcdisp/scene_files.h":fail'
+  'tools/lamptool/planted.cpp:"platform/src/machine_state.h":fail'
+  'tests/zeltavin/planted.cpp:"platform/sdl/window_backend.h":fail'
+  'tests/zeltavin/planted.cpp:<platform/sdl/window_backend.h>:fail'
+  'talkclock/planted.cpp:"lcdisp/lcdisp.h":unlisted'
+  'talkclock/src/planted.inc:<vector>:unlisted'
+  'zeltavin/planted.cpp:"lcdisp/lcdisp.h":pass'
+  'zeltavin/planted.cpp:<lcdisp/lcdisp.h>:pass'
+  'zeltavin/planted.cpp:<sys/stat.h>:pass'
+  'zeltavin/planted.cpp:<vector>:pass'
+  'lcdisp/planted.cpp:"magload/magload.h":pass'
+  'tools/lamptool/planted.cpp:"platform/machine.h":pass'
+  'tests/platform/planted.cpp:"platform/src/machine_state.h":pass'
+  'launcher/planted.cpp:"common/joined.h":pass'
+  'morvisk/planted.cpp:<common/joined.h>:pass'
+  'tests/zeltavin/planted.cpp:<gtest/gtest.h>:pass'
+  'build/release/generated.cpp:"magload/magload.h":pass'
 )
+# Each case's tree: the project's top-level folders, the platform's public headers and a
+# build tree beside them, and the one planted file.
+base="$work/base"
+(cd "$source_root" && find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' -exec mkdir -p "$base/{}" \;)
+mkdir -p "$base/platform/include/platform" "$base/build/release"
+cp "$source_root"/platform/include/platform/*.h "$base/platform/include/platform/"
+: >"$base/build/release/CMakeCache.txt"
+tree="$work/tree"
 failures=0
 for entry in "${cases[@]}"; do
   IFS=: read -r file include want <<<"$entry"
-  tree="$work/tree"
+  path=${include:1:${#include}-2}
+  folder=${file%%/*}
   rm -rf "$tree"
-  mkdir -p "$tree/platform/include/platform" "$tree/$(dirname "$file")"
-  cp "$source_root"/platform/include/platform/*.h "$tree/platform/include/platform/"
-  printf '#include "%s"\n' "$include" >"$tree/$file"
+  cp -a "$base" "$tree"
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '#include %s\n' "$include" >"$tree/$file"
   output=$("$check" "$tree" 2>&1)
   status=$?
-  if [ "$want" = fail ] && { [ $status -eq 0 ] || ! grep -qF "\"$include\": $file:1" <<<"$output"; }; then
-    echo "not caught: $file including \"$include\" (status $status): $output"
+  case $want in
+    fail) expected="\"$path\": $file:1" ;;
+    unlisted) expected="$folder/ holds sources but has no row in the module table: $file" ;;
+    *) expected="" ;;
+  esac
+  if [ "$want" != pass ] && { [ $status -eq 0 ] || ! grep -qF "$expected" <<<"$output"; }; then
+    echo "not caught: $file including $include (status $status): $output"
     failures=$((failures + 1))
   elif [ "$want" = pass ] && [ $status -ne 0 ]; then
-    echo "refused though allowed: $file including \"$include\": $output"
+    echo "refused though allowed: $file including $include: $output"
     failures=$((failures + 1))
   fi
 done

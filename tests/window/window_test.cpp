@@ -728,9 +728,11 @@ TEST_F(WindowTest, EveryModeChangeFlickerIsDrawn) {
 #endif
 }
 
-// Figures, with only loose bounds: key-to-screen latency over several mode changes, and
-// the CPU a counting panel costs in the window over 20 s (the program and the X server).
-TEST_F(WindowTest, CountingPanelLatencyAndCpu) {
+// Mode changes over and over, each shown with the right lamps (the frozen external mode
+// every time, still there once the mode change's flicker is over), then a few seconds of
+// counting that keep wall-clock time in the window. The latency of a key and the CPU of
+// counting are figures: bench/window measures them.
+TEST_F(WindowTest, CountingKeepsTheClockThroughModeChanges) {
     const int scale = 1;
     LampScene lamps = scene("zeltavin");
     RgbImage reference = zeltavin_external_reference();
@@ -741,53 +743,39 @@ TEST_F(WindowTest, CountingPanelLatencyAndCpu) {
     ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, &reference), kStartTimeout, error)) << error;
     ASSERT_TRUE(session->focus(error)) << error;
 
-    std::map<std::string, std::vector<double>> latencies;
-    auto measure = [&](const char* key, int lamp) {
-        auto pressed = Clock::now();
-        ASSERT_TRUE(session->press(key, error)) << error;
-        latencies["the xdotool key run alone"].push_back(milliseconds(Clock::now() - pressed));
-        auto seen = session->poll_until(lamp_is(lamps, scale, lamp, LampState::lit), kChangeTimeout, error);
-        ASSERT_TRUE(seen) << "after " << key << ": " << error;
-        latencies[std::string("key ") + key + " to screen"].push_back(milliseconds(seen->done - pressed));
-        latencies["i and e to screen"].push_back(milliseconds(seen->done - pressed));
-    };
-    for (int round = 0; round < 5 && !HasFatalFailure(); ++round) {
-        measure("i", 1);
-        ASSERT_FALSE(HasFatalFailure());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(session->press("i", error)) << error;
         ASSERT_TRUE(session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error)) << error;
-        measure("e", 2);
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(session->poll_until(external_mode(lamps, scale, nullptr), kChangeTimeout, error)) << error;
+        ASSERT_TRUE(session->press("e", error)) << error;
+        auto stopped = session->poll_until(external_mode(lamps, scale, &reference), kChangeTimeout, error);
+        ASSERT_TRUE(stopped) << error;
+        std::this_thread::sleep_until(stopped->taken + 300ms);
+        auto later = session->shot(error);
+        ASSERT_TRUE(later) << error;
+        EXPECT_EQ(external_mode(lamps, scale, &reference)(later->image), "") << "300 ms after external mode showed";
     }
-    ASSERT_FALSE(HasFatalFailure());
-    for (auto& [key, figures] : latencies) {
-        std::sort(figures.begin(), figures.end());
-        std::printf("latency, %s (%zu runs): median %.1f ms, min %.1f ms, max %.1f ms\n", key.c_str(),
-                    figures.size(), figures[figures.size() / 2], figures.front(), figures.back());
-    }
-    const auto& both = latencies["i and e to screen"];
-    double median = both[both.size() / 2];
-    EXPECT_LT(median, 1000.0) << "a key takes a second to show";
 
+    // The count on screen is a running one once it has fallen below the first it showed
+    // (the first may be the last frame of the mode change).
     ASSERT_TRUE(session->press("i", error)) << error;
-    auto start = session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error);
+    auto first = session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error);
+    ASSERT_TRUE(first) << error;
+    auto start = session->poll_until(
+        counting_below(lamps, scale, count_of(read_digits(first->image, lamps, scale))), kChangeTimeout, error);
     ASSERT_TRUE(start) << error;
-    double program_cpu = session->process().cpu_seconds(), server_cpu = server_->cpu_seconds();
-    std::this_thread::sleep_until(start->taken + 20s);
-    double program_used = session->process().cpu_seconds() - program_cpu;
-    double server_used = server_->cpu_seconds() - server_cpu;
+    std::this_thread::sleep_until(start->taken + 3s);
     auto end = session->poll_until(counting_below(lamps, scale, 30000), kChangeTimeout, error);
     ASSERT_TRUE(end) << error;
-    double wall = end->at_seconds(start->taken) - start->at_seconds(start->taken);
-    int fell = count_of(read_digits(start->image, lamps, scale)) - count_of(read_digits(end->image, lamps, scale));
-    std::printf("counting panel in the window for %.2f s: program %.1f%% of a core, X server %.1f%%; count fell %d "
-                "hundredths (%.2f s of clock)\n",
-                wall, 100 * program_used / wall, 100 * server_used / wall, fell, fell / 100.0);
-    RecordProperty("latency_median_ms", std::to_string(median));
-    RecordProperty("program_cpu_percent", std::to_string(100 * program_used / wall));
-    EXPECT_LT(program_used / wall, 0.5) << "the counting panel keeps a core busy";
-    // The countdown keeps wall-clock time in the window too.
-    EXPECT_NEAR(fell, 100 * wall, 60 + 2 * wall);
+    // Each shot shows the screen of a moment while it was taken, and the frame on the
+    // screen may be a frame or two behind the count.
+    constexpr double kFramesBehind = 5;  // hundredths
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const double shortest = seconds(end->taken - start->done), longest = seconds(end->done - start->taken);
+    const int fell =
+        count_of(read_digits(start->image, lamps, scale)) - count_of(read_digits(end->image, lamps, scale));
+    EXPECT_GE(fell, 100 * shortest - kFramesBehind) << "in " << shortest << " to " << longest << " s";
+    EXPECT_LE(fell, 100 * longest + kFramesBehind) << "in " << shortest << " to " << longest << " s";
 
     ASSERT_TRUE(session->press("q", error)) << error;
     expect_exit_zero(*session, "q");

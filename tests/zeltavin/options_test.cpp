@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "case_names.h"
 #include "zeltavin/options.h"
 
 namespace {
@@ -46,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{{"-limit", "-5"}, 0, 0, 30000},
                       OptionsCase{{"-limit", "10", "-limit", "-5"}, 0, 0, 30000},
                       // Whole and case-sensitive names only.
-                      OptionsCase{{"-OFF", "-Note", "-off2", "off", "-limit=5", "-lim", "5"}, 0, 0, 30000}));
+                      OptionsCase{{"-OFF", "-Note", "-off2", "off", "-limit=5", "-lim", "5"}, 0, 0, 30000}),
+    [](const auto& info) {
+        return testing_support::command_line_case_name({info.param.args.begin(), info.param.args.end()}, info.index);
+    });
 
 }  // namespace

@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(PanelCounts, SetTimeTable,
                          ::testing::Values(SetTimeCase{59999, "95999"}, SetTimeCase{30000, "50000"},
                                            SetTimeCase{6000, "10000"}, SetTimeCase{5999, "05999"},
                                            SetTimeCase{0, "00000"}, SetTimeCase{12345, "20345"},
-                                           SetTimeCase{101, "00101"}));
+                                           SetTimeCase{101, "00101"}),
+                         [](const auto& info) { return "count_" + std::to_string(info.param.count); });
 
 struct DispTimeCase {
     std::int32_t time;
@@ -66,7 +67,8 @@ TEST_P(DispTimeTable, ShowsFiveLowestDigits) {
 INSTANTIATE_TEST_SUITE_P(PanelValues, DispTimeTable,
                          ::testing::Values(DispTimeCase{88888, "88888"}, DispTimeCase{0, "00000"},
                                            DispTimeCase{7, "00007"}, DispTimeCase{123456, "23456"},
-                                           DispTimeCase{1000000, "00000"}));
+                                           DispTimeCase{1000000, "00000"}),
+                         [](const auto& info) { return "value_" + std::to_string(info.param.time); });
 
 TEST(DispTime, EightsLightEverySegmentAndZerosLeaveTheMiddleBarDark) {
     ResetPanel();

@@ -2,11 +2,11 @@
 // the panel is read back from its snapshots of the test scene.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 
+#include "case_names.h"
 #include "tests/zeltavin/run_program.h"
 
 namespace {
@@ -65,18 +65,6 @@ TEST_F(ZeltavinEndToEnd, NoOptionsStartsInExternalModeAndCountsFromFiveMinutes) 
     EXPECT_EQ(e2e::Occurrences(run_.err, "power-off requested"), 0);
 }
 
-// A test name from a command line: "-limit 90" becomes "limit_90".
-std::string ArgsName(const std::vector<std::string>& args, int index) {
-    std::string name;
-    for (const std::string& arg : args) {
-        for (char c : arg) {
-            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-        }
-        name += '_';
-    }
-    return name + std::to_string(index);
-}
-
 // Built step by step: GCC 12 warns falsely (-Wrestrict) on "p" + to_string(k) + ".png".
 std::string SnapName(const char* prefix, int k) {
     std::string name = prefix;
@@ -111,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{{"-limit"}, "50000"}, LimitCase{{"-limit", "90", "-limit"}, "13000"},
                       LimitCase{{"-limit", "-off"}, "50000"}, LimitCase{{"-limit", "-5"}, "50000"},
                       LimitCase{{"-limit", "1.5"}, "00100"}, LimitCase{{"junk", "-limit", "7", "x"}, "00700"}),
-    [](const auto& info) { return ArgsName(info.param.args, static_cast<int>(info.index)); });
+    [](const auto& info) { return testing_support::command_line_case_name(info.param.args, info.index); });
 
 TEST_F(ZeltavinEndToEnd, LastMinuteLampLightsAtFiftyNineNinetyNine) {
     // -limit 90: 8999 when the clock starts (about 50 ms), 5999 about 30 s later.
@@ -277,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(ZeltavinPowerOff, PowerOffTable,
                                            PowerOffCase{{"-note", "-limit", "1"}, "battery", 0},
                                            PowerOffCase{{"-off", "-note", "-limit", "1"}, "battery", 1},
                                            PowerOffCase{{"-limit", "1", "-note", "-off"}, "battery", 1}),
-                         [](const auto& info) { return ArgsName(info.param.args, static_cast<int>(info.index)); });
+                         [](const auto& info) { return testing_support::command_line_case_name(info.param.args, info.index); });
 
 // Each entry into time-up asks once, however many passes it lasts: back on mains and on
 // the battery again, the second time-up asks again.
