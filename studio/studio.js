@@ -317,6 +317,9 @@ function changePart(i, changes) {
     throw new Error(`a digit ${changed.height} high with a gap of ${changed.gap} takes segments at most ${thickestSegment(changed.height, changed.gap)} thick`);
   }
   Object.assign(part, changed);
+  // The next part is made the size of the last one changed.
+  if (part.kind === 'digit') view.lastDigit = { height: part.height, slant: part.slant };
+  else view.lastBox = { width: part.width, height: part.height };
   drawPicture();
   drawParts();
 }
@@ -390,7 +393,9 @@ function placePartAt(x, y) {
   if (number === null) throw new Error('every lamp is placed');
   const lamp = programLamps().find((l) => l.number === number);
   const label = work.program === 'zeltavin' && lamp ? lamp.name : String(number);
-  placeLamp(number, x, y, view.lastBox.width, view.lastBox.height, label, hex);
+  // As wide as the label needs at least, so that its letters keep a margin of face.
+  const width = Math.min(WIDTH, Math.max(view.lastBox.width, 8 * label.length + 8));
+  placeLamp(number, x, y, width, view.lastBox.height, label, hex);
   setStatus(`lamp box of lamp ${number} at (${x}, ${y})`);
   selectNextMissing(number);
 }
@@ -616,7 +621,7 @@ function drawColours() {
 function drawLamps() {
   if (!engine) return;
   const lamps = programLamps();
-  const placed = new Set(work.seeds.map((s) => s.number));
+  const placed = new Set(allSeeds().map((s) => s.number));
   const list = $('lamp-list');
   list.replaceChildren();
   for (const lamp of lamps) {
