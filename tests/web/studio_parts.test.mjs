@@ -164,3 +164,28 @@ test('parts refuse what they cannot be, in words, and change nothing', async () 
     await context.close();
   }
 });
+
+test('the sequence\'s lamps as numbered boxes in rows, one click each, the list moving on', async () => {
+  const { page, context, errors } = await openStudio(web.browser, web.server);
+  try {
+    await openDrawnPicture(page, [], 'Sequence');
+    await page.selectOption('#program', 'morvisk');
+    await page.fill('#part-colour', '#ffb020');
+    await page.click('#tool-lamp');
+    const numbers = (await studio(page, 'lamps')).map((lamp) => lamp.number);
+    for (const [i] of numbers.entries()) {
+      await page.mouse.click(...(await screenPoint(page, [12 + 88 * (i % 7), 20 + 60 * Math.floor(i / 7)])));
+    }
+    const parts = await studio(page, 'parts');
+    assert.deepEqual(parts.map((p) => [p.number, p.label]), numbers.map((n) => [n, String(n)]));
+    assert.deepEqual(await studio(page, 'missing'), []);
+    assert.deepEqual(await studio(page, 'warnings'), []);
+    const files = await exportedFiles(page, 'sequence');
+    const check = lamptool('check', 'morvisk', { 'morvisk.mag': files.mag, 'morvisk.hsp': files.hsp, 'morvisk.msk': files.msk });
+    assert.equal(check.status, 0, check.output);
+    assert.match(check.output, / 0 warnings/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
