@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
-#include "platform/src/glyphs.h"
+#include "platform/text_glyph.h"
 #include "studio/json_text.h"
 
 namespace {
@@ -30,11 +30,6 @@ struct Drawn {
 Drawn& drawn() {
     static Drawn d;
     return d;
-}
-
-pc98::GlyphSource& font() {
-    static pc98::GlyphSource source("/font/unifont_jp.hex");
-    return source;
 }
 
 struct Point {
@@ -175,10 +170,10 @@ EMSCRIPTEN_KEEPALIVE const char* studio_draw_box(int x, int y, int width, int he
         const int scale = std::max(1, std::min((width - 4) / (8 * n), (height - 4) / 16));
         const int left = (width - 8 * n * scale) / 2, top = (height - 16 * scale) / 2;
         for (int k = 0; k < n; ++k) {
-            const pc98::Glyph& glyph = font().glyph(static_cast<unsigned char>(text[static_cast<std::size_t>(k)]));
+            const auto glyph = pc98::half_width_glyph(static_cast<unsigned char>(text[static_cast<std::size_t>(k)]));
             for (int r = 0; r < 16 * scale; ++r) {
                 for (int c = 0; c < 8 * scale; ++c) {
-                    if (((glyph.rows[static_cast<std::size_t>(r / scale)] >> (15 - c / scale)) & 1) == 0) continue;
+                    if (((glyph[static_cast<std::size_t>(r / scale)] >> (15 - c / scale)) & 1) == 0) continue;
                     const int bx = left + 8 * k * scale + c, by = top + r;
                     if (bx >= 0 && bx < width && by >= 0 && by < height) box[static_cast<std::size_t>(by * width + bx)] = kInk;
                 }
