@@ -5,6 +5,7 @@
 import { loadEngine } from './studio_engine_api.js';
 import { HEIGHT, MAX_LAMP_COLOURS, WIDTH, darkLook, decodePicture, layOut, reduceTo16, to4, to8 } from './studio_picture.js';
 import { download, isZip, readSceneArchive, zipScene } from './studio_files.js';
+import { DIGIT_POSITIONS, digitNumbers, digitPart, lampPart, paintParts, partAt, thickestSegment } from './studio_parts.js';
 
 const TRIAL_SCENE = 'studio-trial';
 const SEED_REACH = 8;  // panel pixels around a seed that a press picks it up from
@@ -23,10 +24,16 @@ const work = {
   relaid: false,      // a MAG's colours were changed, so its picture is laid out again
   program: 'zeltavin',
   seeds: [],          // [{number, x, y}] in hot-spot order
+  parts: [],          // digits and lamp boxes not yet fixed into the picture (studio_parts.js)
+  fixedParts: [],     // parts fixed into the picture: drawn under it, their seeds among `seeds`
 };
 const view = {
   tool: 'seed', selected: null, seed: -1, lit: null, lightAll: true, built: { lamps: [], warnings: [] }, labels: null,
   skipped: null,  // {file, lines: [{line, why, text}]}: the lines of the last hot-spot file read that are not lamps
+  part: -1,       // the part chosen, an index of work.parts
+  painted: { reduced: null, seeds: [], boxes: [] },  // the parts as last drawn into the picture
+  lastDigit: { height: 120, slant: 8 }, lastBox: { width: 70, height: 40 },  // the size of the next part
+  zoom: 1, pan: { x: 0, y: 0 },  // the panel pixel at the stage's top left corner
 };
 let engine = null;
 
@@ -39,16 +46,20 @@ function inPanel(x, y) { return Number.isInteger(x) && Number.isInteger(y) && x 
 
 // ---- the work, changed only through these -------------------------------------------
 
-function hspText() { return work.seeds.map((s) => `${s.number} ${s.x} ${s.y}\n`).join(''); }
+// The seeds put by hand, then those of the parts.
+function allSeeds() { return [...work.seeds, ...view.painted.seeds]; }
+
+function hspText() { return allSeeds().map((s) => `${s.number} ${s.x} ${s.y}\n`).join(''); }
 
 // Draws the picture with the engine, as the programs will: the file itself for an
 // unchanged MAG, otherwise the layout of the reduced picture and its lamp colours.
 function drawPicture() {
   let error;
+  view.painted = paintParts(work.reduced, work.fixedParts, work.parts, engine, engine.programLamps('zeltavin'));
   if (work.source.kind === 'mag' && !work.relaid) {
     error = engine.openMag(work.source.bytes, work.source.name);
   } else {
-    const { indices, palette } = layOut(work.reduced, work.lamps);
+    const { indices, palette } = layOut(view.painted.reduced, work.lamps);
     error = engine.openPicture(indices, palette);
   }
   if (error) throw new Error(error);
@@ -80,7 +91,8 @@ function decodeOpened(bytes, name) {
 
 async function openPictureFile(bytes, name) {
   const rgba = await decodeOpened(bytes, name);
-  Object.assign(work, { source: { kind: 'picture', bytes, name }, reduced: reduceTo16(rgba), lamps: [], relaid: false, seeds: [] });
+  Object.assign(work, { source: { kind: 'picture', bytes, name }, reduced: reduceTo16(rgba), lamps: [], relaid: false, seeds: [], parts: [], fixedParts: [] });
+  view.part = -1;
   drawPicture();
 }
 
@@ -98,7 +110,8 @@ function openMagFile(bytes, name, hsp, hspName) {
   const palette = engine.palette();
   const colours = Array.from({ length: 16 }, (_, i) => Array.from(palette.subarray(3 * i, 3 * i + 3)));
   const reduced = { colours, indices: engine.render([], true) };
-  Object.assign(work, { source: { kind: 'mag', bytes, name }, reduced, lamps: magLamps(reduced), relaid: false, seeds: [] });
+  Object.assign(work, { source: { kind: 'mag', bytes, name }, reduced, lamps: magLamps(reduced), relaid: false, seeds: [], parts: [], fixedParts: [] });
+  view.part = -1;
   if (hsp) work.seeds = hotSpotSeeds(hsp, hspName);
   drawPicture();
 }
@@ -176,13 +189,19 @@ function openShipped(name) {
 function lampColourAt(x, y) {
   if (!work.source) throw new Error('no picture is open');
   if (!inPanel(x, y)) throw new Error(`(${x}, ${y}) is outside the panel`);
-  const colour = work.reduced.colours[work.reduced.indices[y * WIDTH + x]];
+  const { colours, indices } = view.painted.reduced;
+  return holdLampColour(colours[indices[y * WIDTH + x]]);
+}
+
+// The lamp colour whose lit look is `colour` (4-bit), made one when it is not yet; the
+// picture is drawn again unless `later` (the caller draws it).
+function holdLampColour(colour, later = false) {
   const known = work.lamps.findIndex((lamp) => sameColour(lamp.lit, colour));
   if (known >= 0) return known;
   if (work.lamps.length >= MAX_LAMP_COLOURS) throw new Error('8 lamp colours already: remove one first');
   work.lamps.push({ lit: colour, dark: darkLook(colour) });
   work.relaid = true;
-  drawPicture();
+  if (!later) drawPicture();
   drawColours();
   return work.lamps.length - 1;
 }
@@ -229,6 +248,158 @@ function moveSeed(i, x, y) {
   rebuild();
 }
 
+
+// ---- parts --------------------------------------------------------------------------
+
+function colourOfHex(hex) {
+  if (typeof hex !== 'string' || !/^#[0-9a-fA-F]{6}$/.test(hex)) throw new Error(`not a colour #rrggbb: ${hex}`);
+  return [1, 3, 5].map((i) => to4(parseInt(hex.slice(i, i + 2), 16)));
+}
+
+function checkSize(value, least, most, what) {
+  if (!Number.isInteger(value) || value < least || value > most) throw new Error(`${what} is a whole number from ${least} to ${most}: ${value}`);
+}
+
+function checkLabel(label) {
+  if (typeof label !== 'string' || !/^[\x20-\x7e]{0,40}$/.test(label)) throw new Error('a label is at most 40 letters, digits, spaces and signs of plain ASCII');
+}
+
+const digitPlaced = (position) => work.parts.some((p) => p.kind === 'digit' && p.position === position);
+
+function addPart(part) {
+  if (!work.source) throw new Error('no picture is open');
+  if (!inPanel(part.x, part.y)) throw new Error(`(${part.x}, ${part.y}) is outside the panel`);
+  holdLampColour(part.colour, true);
+  work.parts.push(part);
+  view.part = work.parts.length - 1;
+  work.relaid = true;
+  drawPicture();
+  drawParts();
+}
+
+function placeDigit(position, x, y, height, hex) {
+  if (!Number.isInteger(position) || position < 1 || position > DIGIT_POSITIONS) throw new Error(`a digit's position is 1 to ${DIGIT_POSITIONS}: ${position}`);
+  checkSize(height, 8, HEIGHT, 'a digit\'s height');
+  const colour = colourOfHex(hex);
+  if (digitPlaced(position)) throw new Error(`digit ${position} is placed already: move it, or delete it first`);
+  const part = digitPart(position, x, y, height, colour, { slant: view.lastDigit.slant });
+  addPart(part);
+  view.lastDigit = { height, slant: part.slant };
+}
+
+function placeLamp(number, x, y, width, height, label, hex) {
+  if (!Number.isInteger(number) || number < -32768 || number > 32767) throw new Error(`not a lamp number: ${number}`);
+  checkSize(width, 4, WIDTH, 'a box\'s width');
+  checkSize(height, 4, HEIGHT, 'a box\'s height');
+  checkLabel(label);
+  addPart(lampPart(number, x, y, width, height, label, colourOfHex(hex)));
+  view.lastBox = { width, height };
+}
+
+// What each field of a part may hold.
+const PART_FIELDS = {
+  x: [-200, WIDTH - 1], y: [-200, HEIGHT - 1], width: [4, WIDTH], height: [8, HEIGHT],
+  slant: [-50, 50], thickness: [1, 100], gap: [0, 40],
+};
+
+function changePart(i, changes) {
+  const part = work.parts[i];
+  for (const [field, value] of Object.entries(changes)) {
+    if (field === 'label') checkLabel(value);
+    else checkSize(value, ...PART_FIELDS[field], field);
+  }
+  const changed = { ...part, ...changes };
+  if (part.kind === 'digit' && 'height' in changes && !('thickness' in changes)) {
+    const { thickness, gap } = digitPart(0, 0, 0, changed.height);
+    Object.assign(changed, { thickness, gap });
+  }
+  if (part.kind === 'digit' && changed.thickness > thickestSegment(changed.height, changed.gap)) {
+    throw new Error(`a digit ${changed.height} high with a gap of ${changed.gap} takes segments at most ${thickestSegment(changed.height, changed.gap)} thick`);
+  }
+  Object.assign(part, changed);
+  // The next part is made the size of the last one changed.
+  if (part.kind === 'digit') view.lastDigit = { height: part.height, slant: part.slant };
+  else view.lastBox = { width: part.width, height: part.height };
+  drawPicture();
+  drawParts();
+}
+
+function deletePart(i) {
+  work.parts.splice(i, 1);
+  view.part = -1;
+  drawPicture();
+  drawParts();
+}
+
+// The parts become part of the picture: drawn under it for good, their seeds put by hand.
+function fixParts() {
+  work.seeds.push(...view.painted.seeds.map(({ number, x, y }) => ({ number, x, y })));
+  work.fixedParts.push(...work.parts);
+  work.parts = [];
+  view.part = -1;
+  drawPicture();
+  drawParts();
+}
+
+// The next digit to place: the first whose segments are not all placed.
+function nextDigitPosition() {
+  const lamps = missing();
+  const catalogue = engine.programLamps('zeltavin');
+  for (let position = 1; position <= DIGIT_POSITIONS; ++position) {
+    if (!digitPlaced(position) && digitNumbers(catalogue, position).some((n) => lamps.includes(n))) return position;
+  }
+  return -1;
+}
+
+const isSegment = (number) => /^digit /.test(programLamps().find((lamp) => lamp.number === number)?.name || '');
+
+// The lamp a box placed now takes: the chosen one unless it is a digit's segment, or
+// else the first missing lamp that is not.
+function nextBoxLamp() {
+  if (view.selected !== null && !isSegment(view.selected)) return view.selected;
+  return missing().find((n) => !isSegment(n)) ?? null;
+}
+
+// The first missing lamp after `number` in the list (round to its top), or null.
+function nextMissing(number) {
+  const gone = missing();
+  const order = programLamps().map((lamp) => lamp.number);
+  const from = order.indexOf(number);
+  for (let k = 1; k <= order.length; ++k) {
+    const n = order[(from + k) % order.length];
+    if (gone.includes(n)) return n;
+  }
+  return null;
+}
+
+// The list moves on to the next missing lamp, which it shows.
+function selectNextMissing(after) {
+  view.selected = nextMissing(after);
+  drawLamps();
+  if (view.selected !== null) document.querySelector(`#lamp-list button[data-number="${view.selected}"]`)?.scrollIntoView({ block: 'nearest' });
+}
+
+function placePartAt(x, y) {
+  const hex = $('part-colour').value;
+  if (view.tool === 'digit') {
+    if (work.program !== 'zeltavin') throw new Error('the sequence has no digits: place lamp boxes');
+    const position = nextDigitPosition();
+    if (position < 0) throw new Error('every digit is placed');
+    placeDigit(position, x, y, view.lastDigit.height, hex);
+    setStatus(`digit ${position} at (${x}, ${y}): lamps ${digitNumbers(engine.programLamps('zeltavin'), position).join(', ')}`);
+    return;
+  }
+  const number = nextBoxLamp();
+  if (number === null) throw new Error('every lamp is placed');
+  const lamp = programLamps().find((l) => l.number === number);
+  const label = work.program === 'zeltavin' && lamp ? lamp.name : String(number);
+  // As wide as the label needs at least, so that its letters keep a margin of face.
+  const width = Math.min(WIDTH, Math.max(view.lastBox.width, 8 * label.length + 8));
+  placeLamp(number, x, y, width, view.lastBox.height, label, hex);
+  setStatus(`lamp box of lamp ${number} at (${x}, ${y})`);
+  selectNextMissing(number);
+}
+
 function programLamps() { return engine.programLamps(work.program); }
 
 function setProgram(name) {
@@ -241,7 +412,7 @@ function setProgram(name) {
 }
 
 function missing() {
-  const placed = new Set(work.seeds.map((s) => s.number));
+  const placed = new Set(allSeeds().map((s) => s.number));
   return [...new Set(programLamps().map((lamp) => lamp.number))].filter((n) => !placed.has(n));
 }
 
@@ -291,6 +462,7 @@ function drawShown() {
 // regions in yellow, the others in cyan.
 function drawOutlines() {
   const labels = view.labels;
+  const seeds = allSeeds();
   const image = outlines.createImageData(WIDTH, HEIGHT);
   const words = new Uint32Array(image.data.buffer);
   const selectedColour = rgbaWord(255, 230, 0), otherColour = rgbaWord(0, 220, 255, 200);
@@ -303,7 +475,7 @@ function drawOutlines() {
         const edge = x === 0 || x === WIDTH - 1 || y === 0 || y === HEIGHT - 1 ||
           labels[p - 1] !== l || labels[p + 1] !== l || labels[p - WIDTH] !== l || labels[p + WIDTH] !== l;
         if (!edge) continue;
-        words[p] = work.seeds[l] && work.seeds[l].number === view.selected ? selectedColour : otherColour;
+        words[p] = seeds[l] && seeds[l].number === view.selected ? selectedColour : otherColour;
       }
     }
   }
@@ -350,7 +522,7 @@ const MANY_MARK_CHANGES = 256;
 // the canvas: {key, box: [x, y, width, height], draw()}.
 function markItems() {
   const items = [];
-  work.seeds.forEach((s, i) => {
+  allSeeds().forEach((s, i) => {
     const fill = i === view.seed ? '#ff0' : s.number === view.selected ? '#fe6' : '#fff';
     const sprite = markSprite(fill, String(s.number));
     const x = 2 * s.x - MARK_LEFT, y = 2 * s.y - MARK_MIDDLE;
@@ -360,6 +532,23 @@ function markItems() {
     const x = 2 * w.x - 12, y = 2 * w.y - 12;
     items.push({ key: `b ${x} ${y}`, box: [x - 2, y - 2, 28, 28], draw: () => marks.strokeRect(x, y, 24, 24) });
   }
+  // Each part not yet fixed: its box dashed, the chosen one with its resizing corner.
+  view.painted.boxes.forEach(([left, top, right, bottom], i) => {
+    const chosen = i === view.part;
+    const [x, y, w, h] = [2 * left - 2, 2 * top - 2, 2 * (right - left + 1) + 4, 2 * (bottom - top + 1) + 4];
+    items.push({
+      key: `p ${x} ${y} ${w} ${h} ${chosen}`, box: [x - 12, y - 12, w + 24, h + 24],
+      draw: () => {
+        marks.save();
+        marks.strokeStyle = chosen ? '#ff0' : '#9cf';
+        marks.lineWidth = 2;
+        marks.setLineDash([8, 6]);
+        marks.strokeRect(x, y, w, h);
+        if (chosen) { marks.setLineDash([]); marks.fillStyle = '#ff0'; marks.fillRect(x + w - 10, y + h - 10, 20, 20); }
+        marks.restore();
+      },
+    });
+  });
   return items;
 }
 
@@ -432,7 +621,7 @@ function drawColours() {
 function drawLamps() {
   if (!engine) return;
   const lamps = programLamps();
-  const placed = new Set(work.seeds.map((s) => s.number));
+  const placed = new Set(allSeeds().map((s) => s.number));
   const list = $('lamp-list');
   list.replaceChildren();
   for (const lamp of lamps) {
@@ -560,19 +749,54 @@ function lightOne(number) {
 }
 
 function drawTools() {
-  $('tool-seed').setAttribute('aria-pressed', String(view.tool === 'seed'));
-  $('tool-colour').setAttribute('aria-pressed', String(view.tool === 'colour'));
+  for (const tool of ['seed', 'colour', 'digit', 'lamp']) $(`tool-${tool}`).setAttribute('aria-pressed', String(view.tool === tool));
   $('delete-seed').disabled = view.seed < 0;
   $('light-all').setAttribute('aria-pressed', String(view.lightAll));
 }
 
 // ---- the picture under a finger or a mouse ------------------------------------------
 
+const MAX_ZOOM = 8;
+const FINGER_REACH = 22;  // CSS px around a finger's press where a hole is found (a 44 px target)
+
+// The panel pixel under a pointer, through the zoom and pan (the canvases' own box).
 function panelPoint(event) {
-  const box = $('stage').getBoundingClientRect();
+  const box = $('shown').getBoundingClientRect();
   const x = Math.floor(((event.clientX - box.left) / box.width) * WIDTH);
   const y = Math.floor(((event.clientY - box.top) / box.height) * HEIGHT);
   return [Math.max(0, Math.min(WIDTH - 1, x)), Math.max(0, Math.min(HEIGHT - 1, y))];
+}
+
+// Panel pixels a CSS pixel covers at the present zoom.
+function panelPixelsPerCss() { return WIDTH / $('shown').getBoundingClientRect().width; }
+
+function drawZoom() {
+  const { zoom, pan } = view;
+  $('view').style.transform = zoom === 1 ? '' : `scale(${zoom}) translate(${(-100 * pan.x) / WIDTH}%, ${(-100 * pan.y) / HEIGHT}%)`;
+  $('zoom-out').disabled = zoom <= 1;
+  $('zoom-in').disabled = zoom >= MAX_ZOOM;
+}
+
+// Zooms to `zoom`, keeping the panel point under the stage's (fx, fy) (fractions of its
+// size) where it is; the picture always fills the stage.
+function zoomTo(zoom, fx = 0.5, fy = 0.5) {
+  const z = Math.max(1, Math.min(MAX_ZOOM, zoom));
+  const at = { x: view.pan.x + (fx * WIDTH) / view.zoom, y: view.pan.y + (fy * HEIGHT) / view.zoom };
+  view.zoom = z;
+  panTo(at.x - (fx * WIDTH) / z, at.y - (fy * HEIGHT) / z);
+}
+
+function panTo(x, y) {
+  view.pan = {
+    x: Math.max(0, Math.min(WIDTH - WIDTH / view.zoom, x)),
+    y: Math.max(0, Math.min(HEIGHT - HEIGHT / view.zoom, y)),
+  };
+  drawZoom();
+}
+
+function stageFraction(clientX, clientY) {
+  const box = $('stage').getBoundingClientRect();
+  return [(clientX - box.left) / box.width, (clientY - box.top) / box.height];
 }
 
 function seedNear(x, y) {
@@ -587,15 +811,52 @@ function seedNear(x, y) {
 // Lamp colour that no lamp's region holds, as in a hole of a letter: with every lamp
 // dark, only such pixels keep the intensity bit. A press there puts a seed even within
 // reach of another seed, or a hole beside a seed could never get one of its own.
-function isUnheldLampColour(x, y) {
+function isUnheldLampColour(x, y, dark = engine.render([], false)) {
   const p = y * WIDTH + x;
   if (!view.labels || view.labels[p] >= 0) return false;
-  return (engine.render([], false)[p] & 8) !== 0;
+  return (dark[p] & 8) !== 0;
+}
+
+// A finger covers more than a hole of a few pixels: the nearest pixel of lamp colour in
+// no lamp within reach of the press, or the press itself.
+function fingerPoint(x, y) {
+  if (isUnheldLampColour(x, y)) return [x, y];
+  const dark = engine.render([], false);
+  const reach = Math.ceil(FINGER_REACH * panelPixelsPerCss());
+  let best = null, bestDistance = Infinity;
+  for (let dy = -reach; dy <= reach; ++dy) {
+    for (let dx = -reach; dx <= reach; ++dx) {
+      const d = Math.hypot(dx, dy);
+      if (d > reach || d >= bestDistance || !inPanel(x + dx, y + dy) || !isUnheldLampColour(x + dx, y + dy, dark)) continue;
+      best = [x + dx, y + dy];
+      bestDistance = d;
+    }
+  }
+  return best || [x, y];
+}
+
+// A press on a part's bottom right corner resizes it, elsewhere in its box moves it.
+function pressPart(x, y) {
+  const i = partAt(view.painted.boxes, x, y);
+  if (i < 0) return null;
+  const [, , right, bottom] = view.painted.boxes[i];
+  const reach = Math.max(3, FINGER_REACH * panelPixelsPerCss());
+  const part = work.parts[i];
+  const resize = Math.hypot(right - x, bottom - y) <= reach;
+  return { part: i, resize, from: [x, y], start: { x: part.x, y: part.y, width: part.width, height: part.height } };
 }
 
 let drag = null;
+const fingers = new Map();  // touch pointers down: id -> [clientX, clientY]
+let pinch = null;
+let heldTap = null;         // a finger's press that places something, done when it lifts
+
 function onPress(event) {
   if (!work.source) return;
+  if (event.pointerType === 'touch') {
+    fingers.set(event.pointerId, [event.clientX, event.clientY]);
+    if (fingers.size === 2) { startPinch(); return; }
+  }
   const [x, y] = panelPoint(event);
   try {
     if (view.tool === 'colour') {
@@ -606,38 +867,164 @@ function onPress(event) {
     const near = isUnheldLampColour(x, y) ? -1 : seedNear(x, y);
     if (near >= 0) {
       view.seed = near;
+      view.part = -1;
       view.selected = work.seeds[near].number;
       drag = { seed: near, pointer: event.pointerId, moved: false };
       $('stage').setPointerCapture(event.pointerId);
       drawTools();
       drawLamps();
+      drawParts();
       drawOutlines();
       drawMarks();
       return;
     }
-    if (view.selected === null) {
-      setStatus('choose a lamp in the list first, then click where it is');
+    const pressed = pressPart(x, y);
+    if (pressed) {
+      view.part = pressed.part;
+      view.seed = -1;
+      drag = { ...pressed, pointer: event.pointerId, moved: false };
+      $('stage').setPointerCapture(event.pointerId);
+      drawTools();
+      drawParts();
       return;
     }
-    seed(view.selected, x, y);
-    drawTools();
-    setStatus(`seed of lamp ${view.selected} at (${x}, ${y})`);
+    if (event.pointerType === 'touch') heldTap = { pointer: event.pointerId, x, y };
+    else place(x, y, false);
   } catch (error) {
     setStatus(error.message);
   }
 }
+
+// What a press on the picture away from seeds and parts does with the tool chosen.
+function place(x, y, finger) {
+  if (view.tool === 'digit' || view.tool === 'lamp') {
+    placePartAt(x, y);
+    return;
+  }
+  if (view.selected === null) {
+    setStatus('choose a lamp in the list first, then click where it is');
+    return;
+  }
+  const [sx, sy] = finger ? fingerPoint(x, y) : [x, y];
+  const number = view.selected;
+  seed(number, sx, sy);
+  drawTools();
+  setStatus(`seed of lamp ${number} at (${sx}, ${sy})`);
+  selectNextMissing(number);
+}
+
+function startPinch() {
+  heldTap = null;
+  drag = null;
+  const [a, b] = [...fingers.values()];
+  pinch = { distance: Math.hypot(a[0] - b[0], a[1] - b[1]), zoom: view.zoom, middle: [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2], pan: { ...view.pan } };
+}
+
+function movePinch() {
+  const [a, b] = [...fingers.values()];
+  const middle = [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+  const [fx, fy] = stageFraction(...pinch.middle);
+  view.zoom = pinch.zoom;
+  view.pan = { ...pinch.pan };
+  zoomTo(pinch.zoom * (Math.hypot(a[0] - b[0], a[1] - b[1]) / Math.max(1, pinch.distance)), fx, fy);
+  const box = $('stage').getBoundingClientRect();
+  panTo(view.pan.x - ((middle[0] - pinch.middle[0]) / box.width) * (WIDTH / view.zoom),
+    view.pan.y - ((middle[1] - pinch.middle[1]) / box.height) * (HEIGHT / view.zoom));
+}
+
+let dragFrame = null;
 function onMove(event) {
+  if (fingers.has(event.pointerId)) {
+    fingers.set(event.pointerId, [event.clientX, event.clientY]);
+    if (pinch && fingers.size === 2) { movePinch(); return; }
+  }
   if (!drag || event.pointerId !== drag.pointer) return;
   const [x, y] = panelPoint(event);
-  const s = work.seeds[drag.seed];
-  if (s.x === x && s.y === y) return;
+  if (drag.seed !== undefined) {
+    const s = work.seeds[drag.seed];
+    if (s.x === x && s.y === y) return;
+    drag.moved = true;
+    moveSeed(drag.seed, x, y);
+    return;
+  }
+  // A part follows the pointer once a frame, however many moves come in between.
+  drag.to = [x, y];
   drag.moved = true;
-  moveSeed(drag.seed, x, y);
+  if (dragFrame === null) dragFrame = requestAnimationFrame(followDrag);
 }
+
+function followDrag() {
+  dragFrame = null;
+  if (!drag || drag.part === undefined || !drag.to) return;
+  const [dx, dy] = [drag.to[0] - drag.from[0], drag.to[1] - drag.from[1]];
+  const { start } = drag;
+  const part = work.parts[drag.part];
+  try {
+    if (!drag.resize) changePart(drag.part, { x: start.x + dx, y: start.y + dy });
+    else if (part.kind === 'digit') changePart(drag.part, { height: Math.max(8, Math.min(HEIGHT, start.height + dy)) });
+    else changePart(drag.part, { width: Math.max(4, Math.min(WIDTH, start.width + dx)), height: Math.max(8, Math.min(HEIGHT, start.height + dy)) });
+  } catch (error) {
+    setStatus(error.message);
+  }
+}
+
 function onRelease(event) {
+  fingers.delete(event.pointerId);
+  if (pinch) {
+    if (fingers.size === 0) pinch = null;
+    return;
+  }
+  if (heldTap && heldTap.pointer === event.pointerId) {
+    const { x, y } = heldTap;
+    heldTap = null;
+    try {
+      place(x, y, true);
+    } catch (error) {
+      setStatus(error.message);
+    }
+  }
   if (!drag || event.pointerId !== drag.pointer) return;
-  if (drag.moved) setStatus(`seed of lamp ${work.seeds[drag.seed].number} moved to (${work.seeds[drag.seed].x}, ${work.seeds[drag.seed].y})`);
+  if (drag.part !== undefined) {
+    followDrag();
+    const part = work.parts[drag.part];
+    if (drag.moved) setStatus(`${partName(part)} at (${part.x}, ${part.y}), ${part.kind === 'digit' ? `${part.height} high` : `${part.width}x${part.height}`}`);
+  } else if (drag.moved) {
+    setStatus(`seed of lamp ${work.seeds[drag.seed].number} moved to (${work.seeds[drag.seed].x}, ${work.seeds[drag.seed].y})`);
+  }
   drag = null;
+}
+
+function onWheel(event) {
+  if (!work.source) return;
+  event.preventDefault();
+  zoomTo(view.zoom * (event.deltaY < 0 ? 1.25 : 0.8), ...stageFraction(event.clientX, event.clientY));
+}
+
+const partName = (part) => (part.kind === 'digit' ? `digit ${part.position}` : `lamp box of lamp ${part.number}`);
+
+// The chosen part's fields, and whether there are parts to fix.
+function drawParts() {
+  const part = work.parts[view.part];
+  $('part-fields').hidden = !part;
+  $('fix-parts').disabled = work.parts.length === 0;
+  drawMarks();
+  if (!part) return;
+  $('part-title').textContent = partName(part);
+  for (const label of $('part-fields').querySelectorAll('label[data-for]')) {
+    label.hidden = !label.dataset.for.split(' ').includes(part.kind);
+    const input = label.querySelector('input');
+    if (!label.hidden) input.value = part[input.dataset.field];
+  }
+}
+
+function deleteChosen() {
+  if (view.part >= 0) {
+    const name = partName(work.parts[view.part]);
+    deletePart(view.part);
+    setStatus(`${name} deleted`);
+  } else {
+    deleteSelectedSeed();
+  }
 }
 
 function deleteSelectedSeed() {
@@ -734,7 +1121,8 @@ async function reopen(kept, bytes) {
     work.reduced = reduceTo16(await decodeOpened(bytes, source.name));
     work.source = source;
   }
-  Object.assign(work, { lamps: kept.lamps, relaid: kept.relaid, seeds: kept.seeds });
+  Object.assign(work, { lamps: kept.lamps, relaid: kept.relaid, seeds: kept.seeds, parts: kept.parts || [], fixedParts: kept.fixedParts || [] });
+  view.part = -1;
   setProgram(kept.program);
   $('base').value = kept.base || 'mypanel';
   drawPicture();
@@ -758,7 +1146,7 @@ async function saveScene(name) {
 // settings to the page's address (PC98_CLOCK, PC98_INPUT, args). Resolves once the page
 // has loaded.
 async function tryIt(query = {}) {
-  const address = `${await saveScene(TRIAL_SCENE)}&${new URLSearchParams(query)}`;
+  const address = `${await saveScene(TRIAL_SCENE)}&embedded&${new URLSearchParams(query)}`;
   const frame = $('trial-frame');
   const loaded = new Promise((resolve) => { frame.onload = resolve; });
   frame.src = address;
@@ -784,12 +1172,18 @@ async function openFiles(files) {
   drawColours();
 }
 
+// An arrow key moves the view an eighth of what it shows.
+const PAN_KEYS = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+
 function wire() {
   const stage = $('stage');
   stage.addEventListener('pointerdown', (event) => { event.preventDefault(); onPress(event); });
   stage.addEventListener('pointermove', onMove);
   stage.addEventListener('pointerup', onRelease);
   stage.addEventListener('pointercancel', onRelease);
+  stage.addEventListener('wheel', onWheel, { passive: false });
+  $('zoom-in').addEventListener('click', () => zoomTo(view.zoom * 1.5));
+  $('zoom-out').addEventListener('click', () => zoomTo(view.zoom / 1.5));
   stage.addEventListener('dragover', (event) => { event.preventDefault(); stage.classList.add('dragging'); });
   stage.addEventListener('dragleave', () => stage.classList.remove('dragging'));
   stage.addEventListener('drop', (event) => {
@@ -813,11 +1207,34 @@ function wire() {
   }
   $('tool-seed').addEventListener('click', () => { view.tool = 'seed'; drawTools(); });
   $('tool-colour').addEventListener('click', () => { view.tool = 'colour'; drawTools(); });
+  $('tool-digit').addEventListener('click', () => { view.tool = 'digit'; drawTools(); });
+  $('tool-lamp').addEventListener('click', () => { view.tool = 'lamp'; drawTools(); });
   $('delete-seed').addEventListener('click', deleteSelectedSeed);
+  $('delete-part').addEventListener('click', deleteChosen);
+  $('fix-parts').addEventListener('click', () => { const n = work.parts.length; fixParts(); setStatus(`${n} part${n === 1 ? '' : 's'} fixed into the picture`); });
+  for (const input of $('part-fields').querySelectorAll('input[data-field]')) {
+    input.addEventListener('change', () => {
+      const { field } = input.dataset;
+      try {
+        changePart(view.part, { [field]: field === 'label' ? input.value : Number(input.value) });
+      } catch (error) {
+        setStatus(error.message);
+        drawParts();
+      }
+    });
+  }
   $('light-all').addEventListener('click', () => { view.lightAll = !view.lightAll; drawTools(); drawShown(); });
   document.addEventListener('keydown', (event) => {
     if (event.target.closest('input, select, textarea')) return;
-    if (event.key === 'Delete' || event.key === 'Backspace') deleteSelectedSeed();
+    if (event.key === 'Delete' || event.key === 'Backspace') deleteChosen();
+    else if (event.key === '+' || event.key === '=') zoomTo(view.zoom * 1.5);
+    else if (event.key === '-') zoomTo(view.zoom / 1.5);
+    else if (event.key === '0') zoomTo(1);
+    else if (PAN_KEYS[event.key] && view.zoom > 1) {
+      event.preventDefault();
+      const [dx, dy] = PAN_KEYS[event.key];
+      panTo(view.pan.x + (dx * WIDTH) / (8 * view.zoom), view.pan.y + (dy * HEIGHT) / (8 * view.zoom));
+    }
   });
   $('program').addEventListener('change', () => setProgram($('program').value));
   $('base').addEventListener('change', keepLater);
@@ -854,6 +1271,12 @@ function wire() {
   }));
   $('run').addEventListener('click', guarded(() => tryIt()));
   $('trial-close').addEventListener('click', () => { $('trial-frame').src = 'about:blank'; $('trial').close(); });
+  // What the page holds in sight at its top and foot, for the scroll padding (studio.css).
+  new ResizeObserver(() => {
+    const root = document.documentElement.style;
+    root.setProperty('--picture-height', `${$('picture').getBoundingClientRect().height}px`);
+    root.setProperty('--reach-height', `${$('in-reach').getBoundingClientRect().height}px`);
+  }).observe($('picture'));
   document.addEventListener('visibilitychange', () => { if (document.hidden) keepNow(); });
   window.addEventListener('pagehide', keepNow);
   // The Panel link is followed once the work is kept (or the store has failed to keep it).
@@ -873,7 +1296,12 @@ window.lampStudio = {
   lampColourAt: (x, y) => lampColourAt(x, y),
   seed: (number, x, y) => seed(number, x, y),
   unseed: (number, x, y) => unseed(number, x, y),
-  seeds: () => work.seeds.map((s) => ({ ...s })),
+  seeds: () => allSeeds().map(({ number, x, y }) => ({ number, x, y })),
+  // Parts, each resolving once it is drawn into the picture and its seeds placed.
+  placeDigit: async (position, x, y, height, colour) => placeDigit(position, x, y, height, colour),
+  placeLamp: async (number, x, y, width, height, label, colour) => placeLamp(number, x, y, width, height, label, colour),
+  parts: () => work.parts.map((part) => ({ ...part, colour: [...part.colour] })),
+  fixParts: () => fixParts(),
   // The lamps as last grown, in seed order: {number, x, y, tiles} (tiles -1: over the limit).
   regions: () => view.built.lamps.map((lamp) => ({ ...lamp })),
   lampColours: () => work.lamps.map((lamp) => ({ lit: [...lamp.lit], dark: [...lamp.dark] })),
@@ -894,6 +1322,7 @@ window.lampStudio = {
 (async () => {
   wire();
   drawTools();
+  drawZoom();
   try {
     engine = await loadEngine();
   } catch (error) {

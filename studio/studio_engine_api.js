@@ -40,6 +40,8 @@ export async function loadEngine() {
   }
   const failure = () => { const text = messages.join(' ').trim(); messages = []; return text || 'the picture cannot be read'; };
 
+  const partPixels = () => { const at = module._studio_part_pixels(); return module.HEAPU8.slice(at, at + PIXELS); };
+
   return {
     // The shipped scenes' files, packed with the engine.
     shipped(name) {
@@ -86,6 +88,17 @@ export async function loadEngine() {
     },
     programLamps(program) {
       return JSON.parse(module.UTF8ToString(module._studio_program_lamps(cString(program))));
+    },
+    // A seven-segment digit and a labelled box, drawn as the studio places them:
+    // {seeds: [[x, y]], box: [left, top, right, bottom], pixels: one byte a panel pixel,
+    // 0 untouched, 1 the lamp's face, 2 the label's ink}.
+    drawDigit({ x, y, height, slant, thickness, gap }) {
+      const answer = JSON.parse(module.UTF8ToString(module._studio_draw_digit(x, y, height, slant, thickness, gap)));
+      return { ...answer, pixels: partPixels() };
+    },
+    drawBox({ x, y, width, height, label }) {
+      const text = withBytes(new TextEncoder().encode(`${label}\0`), (at) => module.UTF8ToString(module._studio_draw_box(x, y, width, height, at)));
+      return { ...JSON.parse(text), pixels: partPixels() };
     },
     // The scene's three files as last built (msk is null while no lamp is built).
     files() {

@@ -13,6 +13,11 @@
   // runs instead of the shipped one.
   const sceneName = new URLSearchParams(location.search).get('scene');
   let scene = null;         // its files by name, once read
+  // ?embedded: the page shown inside the studio, which has its own way back and its own
+  // settings: the panel's Settings and its "Make a panel" link are left out.
+  if (new URLSearchParams(location.search).has('embedded')) {
+    for (const id of ['settings-open', 'studio-link']) document.getElementById(id).hidden = true;
+  }
 
   const statusLine = document.getElementById('status');
   const noticeLine = document.getElementById('notice');

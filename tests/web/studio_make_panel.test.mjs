@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { decodeIndexedPng, pageAndBrowser, pageBytes, requireBrowser, runNative } from './support.mjs';
-import { GREEN, RED, TIMER_PICTURE, centreOf, exportedFiles, lamptool, openDrawnPicture, openStudio } from './studio_support.mjs';
+import { decodeIndexedPng, pageAndBrowser, requireBrowser } from './support.mjs';
+import { GREEN, RED, TIMER_PICTURE, centreOf, exportedFiles, lamptool, openDrawnPicture, openStudio, sameRunInStudioAndNatively } from './studio_support.mjs';
 
 const chromium = await requireBrowser();
 const web = pageAndBrowser(chromium);
@@ -57,19 +57,7 @@ test('a picture becomes a timer panel that runs the same in the studio and nativ
     assert.equal(build.status, 0, build.output);
     assert.ok(build.files['zeltavin.msk'].equals(files.msk), 'the studio\'s mask file is the one lamptool build writes');
 
-    const native = runNative('zeltavin', { args: ['-limit', '2'], input: INPUT, snapshots: SNAPSHOTS, files: scene });
-    assert.equal(native.status, 0, native.output);
-    await page.evaluate((input) => window.lampStudio.tryIt({ args: '-limit 2', PC98_CLOCK: 'virtual', PC98_INPUT: input }), INPUT);
-    const frame = page.frames().find((f) => f.url().includes('scene=studio-trial'));
-    assert.ok(frame, 'the panel runs in the studio');
-    await frame.waitForFunction(() => window.lampPanel && window.lampPanel.exitStatus !== null, null, { timeout: 30000 });
-    assert.equal(await frame.evaluate(() => window.lampPanel.exitStatus), 0);
-    for (const name of SNAPSHOTS) {
-      const expected = decodeIndexedPng(native.snapshots[name]);
-      const own = decodeIndexedPng(await pageBytes(frame, 'return window.lampPanel.snapshots[which];', name));
-      assert.deepEqual(own.palette, expected.palette, `palette of ${name}`);
-      assert.ok(Buffer.from(own.indices).equals(Buffer.from(expected.indices)), `pixels of ${name}`);
-    }
+    const native = { snapshots: await sameRunInStudioAndNatively(page, scene, INPUT, SNAPSHOTS) };
     // The frames compared show the panel at work: 8:88.88 with EXTERNAL and STANDBY at
     // the start, COUNTING and INTERNAL once counting.
     const lit = (name, lamp) => (decodeIndexedPng(native.snapshots[name]).indices[centreOf(lamp)[1] * 640 + centreOf(lamp)[0]] & 8) !== 0;

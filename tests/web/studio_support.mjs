@@ -6,7 +6,9 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { pageBytes, sourceDir } from './support.mjs';
+import assert from 'node:assert/strict';
+
+import { decodeIndexedPng, pageBytes, runNative, sourceDir } from './support.mjs';
 
 export async function openStudio(browser, server, { context = null, viewport = { width: 1280, height: 800 } } = {}) {
   const ctx = context || (await browser.newContext({ viewport }));
@@ -122,3 +124,23 @@ export const screenPoint = (page, [x, y]) => page.evaluate(([px, py]) => {
   const box = document.getElementById('stage').getBoundingClientRect();
   return [box.left + (px + 0.5) * (box.width / 640), box.top + (py + 0.5) * (box.height / 400)];
 }, [x, y]);
+
+// Runs the native headless timer on `scene` (name -> bytes) and the studio's own run of
+// its work with the same `input` on the virtual clock, and asserts that each of
+// `snapshots` is the same frame in both. The native snapshots, by name.
+export async function sameRunInStudioAndNatively(page, scene, input, snapshots, args = ['-limit', '2']) {
+  const native = runNative('zeltavin', { args, input, snapshots, files: scene });
+  assert.equal(native.status, 0, native.output);
+  await page.evaluate(([line, text]) => window.lampStudio.tryIt({ args: line, PC98_CLOCK: 'virtual', PC98_INPUT: text }), [args.join(' '), input]);
+  const frame = page.frames().find((f) => f.url().includes('scene=studio-trial'));
+  assert.ok(frame, 'the panel runs in the studio');
+  await frame.waitForFunction(() => window.lampPanel && window.lampPanel.exitStatus !== null, null, { timeout: 30000 });
+  assert.equal(await frame.evaluate(() => window.lampPanel.exitStatus), 0);
+  for (const name of snapshots) {
+    const expected = decodeIndexedPng(native.snapshots[name]);
+    const own = decodeIndexedPng(await pageBytes(frame, 'return window.lampPanel.snapshots[which];', name));
+    assert.deepEqual(own.palette, expected.palette, `palette of ${name}`);
+    assert.ok(Buffer.from(own.indices).equals(Buffer.from(expected.indices)), `pixels of ${name}`);
+  }
+  return native.snapshots;
+}
