@@ -19,12 +19,15 @@ cases=(
   "platform/src/planted.cpp:lcdisp/lcdisp.h:fail"
   "common/src/planted.cpp:platform/graphics.h:fail"
   "launcher/planted.cpp:common/byte_order.h:fail"
+  "room/planted.cpp:platform/graphics.h:fail"
+  "room/planted.cpp:zeltavin/panel.h:fail"
   "tools/lamptool/planted.cpp:platform/src/machine_state.h:fail"
   "tests/zeltavin/planted.cpp:platform/sdl/window_backend.h:fail"
   "zeltavin/planted.cpp:lcdisp/lcdisp.h:pass"
   "lcdisp/planted.cpp:magload/magload.h:pass"
   "tools/lamptool/planted.cpp:platform/machine.h:pass"
   "tests/platform/planted.cpp:platform/src/machine_state.h:pass"
+  "room/planted.cpp:common/room_link.h:pass"
 )
 failures=0
 for entry in "${cases[@]}"; do
