@@ -1,11 +1,13 @@
 #include "room/room.h"
 
+#include <vector>
+
 #include "room/view_session.h"
 
 namespace room {
 
 Room::Room(boost::asio::io_context& io, Options options, Tokens tokens, WebFiles web)
-    : io_(io), options_(std::move(options)), tokens_(std::move(tokens)), web_(std::move(web)), port_(options_.port) {}
+    : io_(io), options_(std::move(options)), tokens_(std::move(tokens)), web_(std::move(web)), port_(options_.port), sweep_(io) {}
 
 std::string Room::status_json() const {
     return status_ ? *status_ : "{\"program\":\"" + options_.program + "\"}";
@@ -18,7 +20,21 @@ bool Room::request_limit(std::uint32_t hundredths) { return link_ && link_->send
 bool Room::add_view(const std::shared_ptr<ViewSession>& view) {
     if (views_.size() >= max_views) return false;
     views_.insert(view);
+    if (!sweeping_) sweep();
     return true;
+}
+
+void Room::sweep() {
+    sweeping_ = !views_.empty();
+    if (!sweeping_) return;
+    // A copy: a view that is dropped leaves the set.
+    const std::vector<std::shared_ptr<ViewSession>> views(views_.begin(), views_.end());
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& view : views) view->drop_if_stalled(now);
+    sweep_.expires_after(std::chrono::seconds(1));
+    sweep_.async_wait([this](const boost::system::error_code& error) {
+        if (!error) sweep();
+    });
 }
 
 void Room::remove_view(ViewSession* view) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "room/options.h"
 #include "room/panel_link.h"
@@ -55,6 +56,7 @@ public:
 private:
     void frame(const room_link::FrameHead& head, std::shared_ptr<const std::string> payload);
     void status(std::string json);
+    void sweep();
 
     boost::asio::io_context& io_;
     Options options_;
@@ -66,6 +68,8 @@ private:
     std::set<std::shared_ptr<ViewSession>> views_;
     std::size_t connections_ = 0;
     std::unique_ptr<PanelLink> link_;
+    boost::asio::steady_timer sweep_;  // runs while there are views
+    bool sweeping_ = false;
 };
 
 }  // namespace room

@@ -11,7 +11,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
 ViewSession::ViewSession(beast::tcp_stream stream, Room& room, Access access)
-    : ws_(std::move(stream)), room_(room), access_(access), write_timer_(ws_.get_executor()) {}
+    : ws_(std::move(stream)), room_(room), access_(access) {}
 
 void ViewSession::start(beast::http::request<beast::http::string_body> request) {
     beast::get_lowest_layer(ws_).expires_never();
@@ -63,18 +63,18 @@ void ViewSession::write_next() {
     }
     if (!item.data) return;
     writing_ = true;
+    write_started_ = std::chrono::steady_clock::now();
     ws_.text(item.text);
-    write_timer_.expires_after(view_write_timeout);
-    write_timer_.async_wait([self = shared_from_this()](const beast::error_code& error) {
-        if (!error) beast::get_lowest_layer(self->ws_).socket().close();  // too slow a reader
-    });
     ws_.async_write(boost::asio::buffer(*item.data),
                     [self = shared_from_this(), data = item.data](const beast::error_code& error, std::size_t) {
                         self->writing_ = false;
-                        self->write_timer_.cancel();
                         if (error) return self->end();
                         self->write_next();
                     });
+}
+
+void ViewSession::drop_if_stalled(std::chrono::steady_clock::time_point now) {
+    if (writing_ && now - write_started_ > view_write_timeout) end();  // too slow a reader
 }
 
 void ViewSession::read() {
@@ -108,7 +108,6 @@ void ViewSession::end() {
     if (ended_) return;
     ended_ = true;
     queue_.clear();
-    write_timer_.cancel();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     room_.remove_view(this);

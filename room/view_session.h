@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -33,6 +32,10 @@ public:
 
     void push_frame(std::shared_ptr<const std::string> payload);
     void push_status(std::shared_ptr<const std::string> json);
+    // Drops the view when one message has been on its way for longer than the write
+    // timeout (the room's sweep asks each view about once a second, so that no timer is
+    // armed and cancelled for every message).
+    void drop_if_stalled(std::chrono::steady_clock::time_point now);
 
 private:
     struct Item {
@@ -48,7 +51,7 @@ private:
     Room& room_;
     Access access_;
     boost::beast::flat_buffer incoming_;
-    boost::asio::steady_timer write_timer_;
+    std::chrono::steady_clock::time_point write_started_;
     std::deque<Item> queue_;
     std::size_t queued_frame_bytes_ = 0;
     bool stale_ = false;    // rectangles were dropped: the whole screen goes next
