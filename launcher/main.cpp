@@ -37,10 +37,13 @@ int fail(const std::string& message, int status) {
 // Replaces the launcher with the program, with its room server beside it when asked
 // for; returns only when either cannot be started.
 int start(const launcher::fs::path& program, const std::vector<char*>& options, const launcher::RoomRequest& room) {
+    namespace fs = launcher::fs;
     if (room.wanted) {
         std::string error;
         const std::string name = program.filename().string();
-        const int link = launcher::start_room_server(program.parent_path() / "lamp-room", name, room, error);
+        const fs::path top = program.parent_path().parent_path();
+        const int link = launcher::start_room_server(top / LAMPPANEL_LIBDIR / "lamp-panels" / "lamp-room",
+                                                     top / "share" / "lamp-panels" / "web", name, room, error);
         if (link < 0) return error.empty() ? 1 : fail("cannot start the room: " + error, 1);
         if (setenv("PC98_ROOM_FD", std::to_string(link).c_str(), 1) != 0)
             return fail(std::string("setenv: ") + std::strerror(errno), 1);

@@ -67,7 +67,8 @@ std::optional<RoomRequest> take_room_options(std::vector<char*>& args, std::stri
     return request;
 }
 
-int start_room_server(const fs::path& server, const std::string& name, const RoomRequest& request, std::string& error) {
+int start_room_server(const fs::path& server, const fs::path& web, const std::string& name, const RoomRequest& request,
+                      std::string& error) {
     int link[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) return error = system_error("socketpair"), -1;
     int ready[2];
@@ -81,7 +82,7 @@ int start_room_server(const fs::path& server, const std::string& name, const Roo
     const std::string ready_fd = std::to_string(ready[1]);
     const std::string port = std::to_string(request.port);
     std::vector<const char*> argv = {server.c_str(), "--link-fd", link_fd.c_str(), "--ready-fd", ready_fd.c_str(),
-                                     "--program", name.c_str(), "--port", port.c_str()};
+                                     "--program", name.c_str(), "--port", port.c_str(), "--web", web.c_str()};
     if (request.local) argv.push_back("--local");
     argv.push_back(nullptr);
 
