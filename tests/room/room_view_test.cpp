@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 
+#include <memory>
 #include <thread>
 
 #include "tests/room/room_fixture.h"
@@ -144,6 +145,29 @@ TEST_F(RoomViews, AThousandConnectionsNeitherStopTheServerNorHoldUpAView) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(keys_within(200ms).empty());
     EXPECT_TRUE(server_.running());
+}
+
+TEST_F(RoomViews, TheRoomHoldsAtMost64ViewsAndSaysSoToOneMore) {
+    std::vector<std::unique_ptr<ViewClient>> views;
+    for (int i = 0; i < 64; ++i) {
+        views.push_back(std::make_unique<ViewClient>());
+        ASSERT_TRUE(views.back()->connect(port_, view_token_)) << i;
+    }
+    ViewClient one_more;
+    EXPECT_FALSE(one_more.connect(port_, view_token_));
+    const HttpReply refused = http("GET", "/ws?token=" + view_token_,
+                                   {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Version", "13"},
+                                    {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body, "the room has its most views (64)\n");
+    views.pop_back();
+    bool joined = false;
+    for (int i = 0; i < 50 && !joined; ++i) {
+        ViewClient again;
+        joined = again.connect(port_, view_token_);
+        if (!joined) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(joined) << "a place that was freed is taken again";
 }
 
 TEST_F(RoomViews, ASlowReaderIsHeldToABoundedQueueAndOthersGoOnInStep) {
