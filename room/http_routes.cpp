@@ -82,8 +82,8 @@ Response answer(Room& room, const Request& request) {
     if (path == "/view" || path == "/control" || path == "/api/status" || path == "/ws") {
         const Access needed = path == "/control" ? Access::control : Access::view;
         if (access == Access::none || (needed == Access::control && access != Access::control)) return forbidden(request);
-        if (path == "/view") return page(room, request, "room_view.html");
-        if (path == "/control") return page(room, request, "room_control.html");
+        if (path == "/view") return page(room, request, "room/room_view.html");
+        if (path == "/control") return page(room, request, "room/room_control.html");
         if (path == "/ws") return text(request, http::status::upgrade_required, "a WebSocket upgrade is expected here");
         return reply(request, http::status::ok, room.status_json() + "\n", "application/json");
     }

@@ -40,8 +40,14 @@ bool servable_name(std::string_view name) {
     return true;
 }
 
+bool servable_path(std::string_view path) {
+    const std::string_view folder = room_pages_folder;
+    if (path.substr(0, folder.size()) == folder) path.remove_prefix(folder.size());
+    return servable_name(path);
+}
+
 std::optional<WebFile> WebFiles::read(std::string_view name) const {
-    if (!servable_name(name) || folder_.empty()) return std::nullopt;
+    if (!servable_path(name) || folder_.empty()) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     const std::string path = folder_ + "/" + std::string(name);
     if (!file_safety::read_regular_file(path, largest_file, false, bytes).ok()) return std::nullopt;

@@ -1,7 +1,8 @@
 // The page's files that the room serves: the view and control pages and the scripts they
 // load, read from the page's build output (build/web in a build, share/lamp-panels/web
-// when installed). Only a plain file name is served: no folder, no "..", no hidden file,
-// no link, nothing but a regular file.
+// when installed): the page's own files at its top, and the room's pages in its room/
+// folder. Only a plain file name, or one under room/, is served: no other folder, no
+// "..", no hidden file, no link, nothing but a regular file.
 #pragma once
 
 #include <optional>
@@ -20,8 +21,8 @@ public:
     explicit WebFiles(std::string folder) : folder_(std::move(folder)) {}
     const std::string& folder() const { return folder_; }
 
-    // The file `name` (as asked, without the leading "/"), or nothing when the name is
-    // not one that may be served or no such file is there.
+    // The file `name` ("NAME" or "room/NAME", as asked without the leading "/"), or
+    // nothing when the name is not one that may be served or no such file is there.
     std::optional<WebFile> read(std::string_view name) const;
 
 private:
@@ -30,5 +31,9 @@ private:
 
 // A name made of letters, digits, '-', '_' and '.', not starting with '.'.
 bool servable_name(std::string_view name);
+// A servable name, or "room/" and one.
+bool servable_path(std::string_view path);
+
+inline constexpr const char* room_pages_folder = "room/";
 
 }  // namespace room

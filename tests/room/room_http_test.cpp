@@ -121,8 +121,10 @@ TEST_F(RoomHttp, ARequestBodyOrHeaderOverItsBoundIsRefusedAndPressesNothing) {
 }
 
 TEST_F(RoomHttp, PagesComeFromThePagesFolderAndNothingElseDoes) {
-    std::ofstream(web_.file("room_view.html")) << "<p>view</p>";
-    std::ofstream(web_.file("room_control.html")) << "<p>control</p>";
+    fs::create_directory(web_.path() / "room");
+    std::ofstream(web_.file("room/room_view.html")) << "<p>view</p>";
+    std::ofstream(web_.file("room/room_control.html")) << "<p>control</p>";
+    std::ofstream(web_.file("room/room.css")) << "/* room */";
     std::ofstream(web_.file("screen.js")) << "// screen";
     std::ofstream(web_.file(".hidden")) << "secret";
     fs::create_directory(web_.path() / "sub");
@@ -140,7 +142,8 @@ TEST_F(RoomHttp, PagesComeFromThePagesFolderAndNothingElseDoes) {
     EXPECT_EQ(curl({url("/control?token=" + control_token_)}).body, "<p>control</p>");
     EXPECT_EQ(curl({url("/view?token=" + control_token_)}).status, 200);  // control may view
     EXPECT_EQ(curl({url("/screen.js")}).body, "// screen");
-    for (const char* path : {"/.hidden", "/sub/inner.js", "/sub%2finner.js", "/..%2f..%2fetc%2fpasswd", "/linked.txt", "/",
+    EXPECT_EQ(curl({url("/room/room.css")}).body, "/* room */");
+    for (const char* path : {"/.hidden", "/sub/inner.js", "/sub%2finner.js", "/room/../sub/inner.js", "/room/room/room.css", "/..%2f..%2fetc%2fpasswd", "/linked.txt", "/",
                              "/missing.js"}) {
         const CurlReply reply = curl({"--path-as-is", url(path)});
         EXPECT_EQ(reply.status, 404) << path;

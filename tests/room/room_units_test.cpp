@@ -90,6 +90,9 @@ TEST(RoomWebFiles, OnlyAPlainNameInThePagesFolderIsServed) {
     for (const char* name : {"room_view.html", "screen.js", "icon-192.png", "a_b-c.1.js"}) EXPECT_TRUE(room::servable_name(name)) << name;
     for (const char* name : {"", ".", "..", ".hidden", "../etc/passwd", "sub/file.js", "a b", "a\\b", "%2e%2e"})
         EXPECT_FALSE(room::servable_name(name)) << name;
+    for (const char* path : {"screen.js", "room/room_view.html", "room/room.css"}) EXPECT_TRUE(room::servable_path(path)) << path;
+    for (const char* path : {"room/", "room/../x", "room/room/x.js", "sub/x.js", "/room/x.js", "room/.hidden"})
+        EXPECT_FALSE(room::servable_path(path)) << path;
 }
 
 // The link's reader, fed as a socket gives bytes: in pieces, several messages at once.
