@@ -17,7 +17,9 @@ void PanelLink::read() {
         if (closed_) return;
         if (error) return close(error == asio::error::eof ? "the panel closed the link" : "link: " + error.message());
         reader_.feed(buffer_.data(), length);
-        if (take_messages()) read();
+        if (!take_messages()) return;
+        handlers_.burst_end();
+        read();
     });
 }
 

@@ -24,6 +24,8 @@ public:
         // A well-formed frame: its head and the whole payload (head + pixels).
         std::function<void(const room_link::FrameHead&, std::shared_ptr<const std::string>)> frame;
         std::function<void(std::string)> status;
+        // Every whole message of one read has been handed out.
+        std::function<void()> burst_end;
         // The link is gone: the panel ended, or it sent what the link does not allow.
         std::function<void(const std::string& why)> closed;
     };

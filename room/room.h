@@ -8,9 +8,12 @@
 #include <set>
 #include <string>
 
+#include <chrono>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "room/frame_batch.h"
 #include "room/options.h"
 #include "room/panel_link.h"
 #include "room/screen_state.h"
@@ -23,6 +26,9 @@ class ViewSession;
 
 inline constexpr std::size_t max_views = 64;
 inline constexpr std::size_t max_connections = 256;  // plain HTTP connections, views apart
+// Views are sent the status at most this often (a counting panel changes it a hundred
+// times a second; the remote shows seconds); the latest one always goes out.
+inline constexpr std::chrono::milliseconds status_interval{100};
 
 class Room {
 public:
@@ -56,6 +62,8 @@ public:
 private:
     void frame(const room_link::FrameHead& head, std::shared_ptr<const std::string> payload);
     void status(std::string json);
+    void send_frames();
+    void send_status_when_due();
     void sweep();
 
     boost::asio::io_context& io_;
@@ -64,7 +72,12 @@ private:
     WebFiles web_;
     int port_ = 0;
     ScreenState screen_;
+    FrameBatch batch_;  // the rectangles of the screen shown last, not yet sent
     std::shared_ptr<const std::string> status_;
+    bool status_waiting_ = false;  // status_ is newer than what the views were sent
+    std::chrono::steady_clock::time_point status_sent_{};
+    boost::asio::steady_timer status_timer_;
+    bool status_timer_armed_ = false;
     std::set<std::shared_ptr<ViewSession>> views_;
     std::size_t connections_ = 0;
     std::unique_ptr<PanelLink> link_;

@@ -23,13 +23,18 @@ void ScreenState::apply(const room_link::FrameHead& head, const std::uint8_t* pa
 }
 
 std::shared_ptr<const std::string> ScreenState::whole_frame() {
-    if (whole_) return whole_;
-    const auto start = room_link::encode_frame_start(
-        {0, 0, room_link::screen_width, room_link::screen_height, time_ms_});
-    auto frame = std::make_shared<std::string>(start.begin() + room_link::header_size, start.end());
-    frame->append(pixels_);
-    whole_ = std::move(frame);
+    if (!whole_) whole_ = crop({0, 0, room_link::screen_width, room_link::screen_height, time_ms_});
     return whole_;
+}
+
+std::shared_ptr<const std::string> ScreenState::crop(const room_link::FrameHead& head) const {
+    const auto start = room_link::encode_frame_start(head);
+    auto frame = std::make_shared<std::string>(start.begin() + room_link::header_size, start.end());
+    const std::size_t width_bytes = std::size_t{head.width} * 4;
+    frame->reserve(frame->size() + width_bytes * head.height);
+    for (std::size_t row = 0; row < head.height; ++row)
+        frame->append(pixels_, (head.y + row) * row_bytes + std::size_t{head.x} * 4, width_bytes);
+    return frame;
 }
 
 }  // namespace room

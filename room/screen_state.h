@@ -21,6 +21,8 @@ public:
 
     // The whole screen as a frame payload (head + pixels), made once per change.
     std::shared_ptr<const std::string> whole_frame();
+    // The rectangle `head` of the screen as a frame payload stamped `head.time_ms`.
+    std::shared_ptr<const std::string> crop(const room_link::FrameHead& head) const;
 
 private:
     std::string pixels_;

@@ -1,11 +1,15 @@
 // The room server's guards and parsers, and the link's stream reader, on their own.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <set>
 
 #include "common/room_link.h"
+#include "room/frame_batch.h"
 #include "room/program_keys.h"
 #include "room/request_guards.h"
+#include "room/screen_state.h"
 #include "room/tokens.h"
 #include "room/web_files.h"
 
@@ -166,8 +170,85 @@ TEST(RoomLinkReader, AFrameIsARectangleInsideTheScreenWithExactlyItsPixels) {
         payload.resize(payload.size() + static_cast<std::size_t>(long{c.width} * c.height * 4 + c.extra));
         const auto head = room_link::parse_frame_head(payload.data(), payload.size());
         EXPECT_EQ(head.has_value(), c.ok) << c.x << "," << c.y << " " << c.width << "x" << c.height << " " << c.extra;
-        if (head) EXPECT_EQ(head->time_ms, 1234u);
+        if (head) {
+            EXPECT_EQ(head->time_ms, 1234u);
+        }
     }
 }
+
+namespace frames {
+
+// A payload of one colour for a rectangle, as the panel sends it.
+std::shared_ptr<const std::string> solid(const room_link::FrameHead& head, std::uint8_t value) {
+    const auto start = room_link::encode_frame_start(head);
+    auto payload = std::make_shared<std::string>(start.begin() + room_link::header_size, start.end());
+    payload->append(std::size_t{head.width} * head.height * 4, static_cast<char>(value));
+    return payload;
+}
+
+room_link::FrameHead head_of(const std::string& payload) {
+    return *room_link::parse_frame_head(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+}
+
+TEST(RoomFrameBatch, RectanglesOfOneScreenGoOutAsTheirBoxUnlessItIsMuchLarger) {
+    struct Case {
+        const char* what;
+        std::vector<room_link::FrameHead> rectangles;
+        std::vector<std::array<int, 4>> sent;  // x, y, width, height of each message
+    };
+    const std::vector<Case> cases = {
+        {"one", {{10, 20, 30, 40, 7}}, {{10, 20, 30, 40}}},
+        {"two digits side by side", {{496, 96, 48, 16, 7}, {496, 128, 40, 16, 7}}, {{496, 96, 48, 48}}},
+        {"two corners", {{0, 0, 8, 8, 7}, {632, 392, 8, 8, 7}}, {{0, 0, 8, 8}, {632, 392, 8, 8}}},
+    };
+    for (const Case& c : cases) {
+        room::ScreenState screen;
+        room::FrameBatch batch;
+        std::uint8_t shade = 1;
+        for (const auto& head : c.rectangles) {
+            const auto payload = solid(head, shade++);
+            screen.apply(head, reinterpret_cast<const std::uint8_t*>(payload->data()));
+            batch.add(head, payload);
+        }
+        const auto messages = batch.take(screen);
+        EXPECT_TRUE(batch.empty());
+        ASSERT_EQ(messages.size(), c.sent.size()) << c.what;
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            const auto head = head_of(*messages[i]);
+            EXPECT_EQ((std::array<int, 4>{head.x, head.y, head.width, head.height}), c.sent[i]) << c.what;
+            EXPECT_EQ(head.time_ms, 7u) << c.what;
+        }
+    }
+}
+
+TEST(RoomFrameBatch, ABoxHoldsTheScreenAsItIsWithEveryRectangleIn) {
+    room::ScreenState screen;
+    const room_link::FrameHead whole{0, 0, 640, 400, 1};
+    const auto ground = solid(whole, 0x11);
+    screen.apply(whole, reinterpret_cast<const std::uint8_t*>(ground->data()));
+    room::FrameBatch batch;
+    for (const auto& [head, shade] : {std::pair{room_link::FrameHead{100, 10, 4, 2, 9}, 0xAA},
+                                      std::pair{room_link::FrameHead{106, 13, 2, 2, 9}, 0xBB}}) {
+        const auto payload = solid(head, static_cast<std::uint8_t>(shade));
+        screen.apply(head, reinterpret_cast<const std::uint8_t*>(payload->data()));
+        batch.add(head, payload);
+    }
+    const auto messages = batch.take(screen);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& box = *messages[0];
+    const auto head = head_of(box);
+    ASSERT_EQ((std::array<int, 4>{head.x, head.y, head.width, head.height}), (std::array<int, 4>{100, 10, 8, 5}));
+    const auto at = [&](int x, int y) {
+        return static_cast<std::uint8_t>(box[room_link::frame_head_size + ((y - 10) * 8 + (x - 100)) * 4]);
+    };
+    EXPECT_EQ(at(100, 10), 0xAA);
+    EXPECT_EQ(at(103, 11), 0xAA);
+    EXPECT_EQ(at(106, 13), 0xBB);
+    EXPECT_EQ(at(107, 14), 0xBB);
+    EXPECT_EQ(at(104, 10), 0x11);  // between them: the screen underneath
+    EXPECT_EQ(at(100, 14), 0x11);
+}
+
+}  // namespace frames
 
 }  // namespace

@@ -61,6 +61,22 @@ TEST_F(RoomViews, AViewGetsTheWholeScreenAndStatusThenEachRectangleAsSent) {
     EXPECT_EQ(pixel(rectangle->data, 3, 5), 0x00FF00FFu);
 }
 
+TEST_F(RoomViews, AStatusAHundredTimesASecondReachesAViewTenTimesASecondEndingWithTheLatest) {
+    ViewClient view;
+    ASSERT_TRUE(view.connect(port_, view_token_));
+    const auto start = testing_support::Clock::now();
+    for (int n = 0; n < 50; ++n) {
+        std::this_thread::sleep_until(start + n * 10ms);
+        send_status(R"({"remaining":)" + std::to_string(5000 - n) + "}");
+    }
+    std::vector<std::string> seen;
+    for (auto got = view.receive(500ms); got; got = view.receive(500ms)) seen.push_back(got->data);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LE(seen.size(), 8u) << "statuses in 0.5 s";
+    EXPECT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen.back(), R"({"remaining":4951})");
+}
+
 TEST_F(RoomViews, ARemotePressesKeysAndSetsTheLimit) {
     ViewClient remote;
     ASSERT_TRUE(remote.connect(port_, control_token_, "http://127.0.0.1:" + std::to_string(port_)));
