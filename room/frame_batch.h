@@ -21,6 +21,7 @@ public:
     bool empty() const { return rectangles_.empty(); }
     std::uint32_t time_ms() const { return rectangles_.empty() ? 0 : rectangles_.front().head.time_ms; }
     void add(const room_link::FrameHead& head, std::shared_ptr<const std::string> payload);
+    void clear() { rectangles_.clear(); }
     // The messages for the views, the batch emptied; `screen` already holds every
     // rectangle of the batch.
     std::vector<std::shared_ptr<const std::string>> take(ScreenState& screen);

@@ -78,6 +78,7 @@ void Room::frame(const room_link::FrameHead& head, std::shared_ptr<const std::st
 
 void Room::send_frames() {
     if (batch_.empty()) return;
+    if (views_.empty()) return batch_.clear();  // the screen has them; nobody to send them to
     const auto messages = batch_.take(screen_);
     for (const auto& view : views_)
         for (const auto& message : messages) view->push_frame(message);

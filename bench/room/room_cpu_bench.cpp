@@ -1,6 +1,7 @@
-// The room server's cost while the panel counts: a fake panel on the link sends what a
-// counting timer sends (a rectangle of the hundredths at every display frame, a wider one
-// each second), and the server's user + system time comes from /proc, with 0 and with 5
+// The room server's cost while the panel counts: a fake panel on the link sends what the
+// timer sends while it counts headless on the real clock (at each hundredth, the two
+// changed digits' rectangles with one time stamp and a status; a wider rectangle each
+// second), and the server's user + system time comes from /proc, with 0 and with 5
 // views connected. Each view counts the bytes it is sent per second.
 #include <benchmark/benchmark.h>
 
@@ -137,12 +138,18 @@ private:
     std::thread thread_;
 };
 
-void SendFrame(int fd, int x, int y, int width, int height, std::uint32_t time_ms, std::uint8_t shade) {
+// Appends a rectangle of one shade to `message`.
+void AddFrame(std::vector<std::uint8_t>& message, int x, int y, int width, int height, std::uint32_t time_ms,
+              std::uint8_t shade) {
     const auto start = room_link::encode_frame_start({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
                                                       static_cast<std::uint16_t>(width),
                                                       static_cast<std::uint16_t>(height), time_ms});
-    std::vector<std::uint8_t> message(start.begin(), start.end());
+    message.insert(message.end(), start.begin(), start.end());
     message.resize(message.size() + std::size_t(width) * height * 4, shade);
+}
+
+// Writes what the panel writes for one change at once, as the panel's link does.
+void SendAll(int fd, const std::vector<std::uint8_t>& message) {
     std::size_t sent = 0;
     while (sent < message.size()) {
         const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
@@ -151,33 +158,36 @@ void SendFrame(int fd, int x, int y, int width, int height, std::uint32_t time_m
     }
 }
 
-// What a counting panel sends: the whole screen once, then at 60 frames a second the
-// hundredths' digits (96x48) and each second the seconds' and the lamps' row (320x64),
-// with a status each second.
+// What a counting panel sends: the whole screen once, then a hundred times a second the
+// hundredths' two digits (48x16 and 40x16, as the timer's lamps lie) and a status, and
+// each second the seconds' and the lamps' row (320x64).
 void BM_RoomCounting(benchmark::State& state) {
     const int view_count = static_cast<int>(state.range(0));
     Server server;
     if (!StartServer(server)) return state.SkipWithError("lamp-room did not start");
     {
-        SendFrame(server.panel, 0, 0, 640, 400, 0, 0);
+        std::vector<std::uint8_t> whole;
+        AddFrame(whole, 0, 0, 640, 400, 0, 0);
+        SendAll(server.panel, whole);
         Views views(server, view_count);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::uint64_t bytes_before = views.bytes();
         const double cpu_before = ProcessCpuSeconds(server.pid);
         const auto start = Clock::now();
-        const auto frame = std::chrono::microseconds(16667);
+        const auto hundredth = std::chrono::milliseconds(10);
         for (auto _ : state) {
-            for (int n = 0; n < Seconds() * 60; ++n) {
-                std::this_thread::sleep_until(start + n * frame);
-                const auto ms = static_cast<std::uint32_t>(n * 1000 / 60);
-                SendFrame(server.panel, 400, 200, 96, 48, ms, static_cast<std::uint8_t>(n));
-                if (n % 60 == 0) {
-                    SendFrame(server.panel, 160, 120, 320, 64, ms, static_cast<std::uint8_t>(n));
-                    const std::string status = R"({"program":"zeltavin","mode":"counting","remaining":)" +
-                                               std::to_string(30000 - n * 100 / 60) + R"(,"limit":30000,"lamps":[1,2,3]})";
-                    const auto message = room_link::encode_status(status);
-                    [[maybe_unused]] const ssize_t sent = send(server.panel, message.data(), message.size(), MSG_NOSIGNAL);
-                }
+            for (int n = 0; n < Seconds() * 100; ++n) {
+                std::this_thread::sleep_until(start + n * hundredth);
+                const auto ms = static_cast<std::uint32_t>(n * 10);
+                std::vector<std::uint8_t> change;
+                AddFrame(change, 496, 96, 48, 16, ms, static_cast<std::uint8_t>(n));
+                AddFrame(change, 496, 128, 40, 16, ms, static_cast<std::uint8_t>(n));
+                if (n % 100 == 0) AddFrame(change, 160, 120, 320, 64, ms, static_cast<std::uint8_t>(n));
+                const std::string status = R"({"program":"zeltavin","mode":"counting","remaining":)" +
+                                           std::to_string(30000 - n) + R"(,"limit":30000,"lamps":[1,8,102,103,106]})";
+                const auto message = room_link::encode_status(status);
+                change.insert(change.end(), message.begin(), message.end());
+                SendAll(server.panel, change);
             }
             const double wall = std::chrono::duration<double>(Clock::now() - start).count();
             state.SetIterationTime(wall);
