@@ -2,6 +2,7 @@
 // folder when that holds the program's scene, otherwise the per-user copy of the
 // installed scene (made or renewed as needed), and then runs the program installed
 // beside it with every option unchanged, so its exit status is the program's.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/joined.h"
+#include "launcher/room_start.h"
 #include "launcher/scene_places.h"
 #include "launcher/snapshot_paths.h"
 #include "launcher/user_copy.h"
@@ -19,12 +21,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lamp-panel zeltavin [-off] [-note] [-limit SECONDS]\n"
-    "       lamp-panel morvisk\n"
+    "usage: lamp-panel zeltavin [--room[=local] [--room-port N]] [-off] [-note] [-limit SECONDS]\n"
+    "       lamp-panel morvisk [--room[=local] [--room-port N]]\n"
     "Starts a panel in the current folder when it holds the panel's scene (zeltavin.mag\n"
     "or morvisk.mag), otherwise in a copy of the installed scene in\n"
     "$XDG_DATA_HOME/lamp-panels/NAME (default ~/.local/share/lamp-panels/NAME).\n"
-    "Options after the name go to the program unchanged; see lamp-panel(1).\n";
+    "--room serves the panel's views and a remote on the network (--room=local: on this\n"
+    "machine only), on port 8642 or N (0: any free port), and prints their addresses.\n"
+    "Other options after the name go to the program unchanged; see lamp-panel(1).\n";
 
 // A line for the user on standard error, the launcher's name before it; the start goes on.
 void notice(const std::string& message) { std::fprintf(stderr, "lamp-panel: %s\n", message.c_str()); }
@@ -35,11 +39,24 @@ int fail(const std::string& message, int status) {
     return status;
 }
 
-// Replaces the launcher with the program; returns only when it cannot be started.
-int start(const launcher::fs::path& program, int argc, char** argv) {
+// Replaces the launcher with the program, with its room server beside it when asked
+// for; returns only when either cannot be started.
+int start(const launcher::fs::path& program, const std::vector<char*>& options, const launcher::RoomRequest& room) {
+    namespace fs = launcher::fs;
+    if (room.wanted) {
+        std::string error;
+        const std::string name = program.filename().string();
+        const fs::path top = program.parent_path().parent_path();
+        const int link = launcher::start_room_server(top / LAMPPANEL_LIBDIR / "lamp-panels" / "lamp-room",
+                                                     top / "share" / "lamp-panels" / "web", name, room, error);
+        if (link < 0) return error.empty() ? 1 : fail("cannot start the room: " + error, 1);
+        if (setenv("PC98_ROOM_FD", std::to_string(link).c_str(), 1) != 0)
+            return fail(std::string("setenv: ") + std::strerror(errno), 1);
+        fcntl(link, F_SETFD, 0);  // the program's end of the link, inherited through exec
+    }
     std::vector<char*> args;
     args.push_back(const_cast<char*>(program.c_str()));
-    for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+    args.insert(args.end(), options.begin(), options.end());
     args.push_back(nullptr);
     execv(program.c_str(), args.data());
     return fail("cannot start '" + program.string() + "': " + std::strerror(errno), 127);
@@ -58,6 +75,10 @@ int main(int argc, char** argv) {
     if (name != "zeltavin" && name != "morvisk") {
         return fail("unknown panel '" + name + "' (zeltavin or morvisk; see 'lamp-panel --help')", 2);
     }
+    std::vector<char*> options(argv + 2, argv + argc);
+    std::string room_error;
+    const std::optional<launcher::RoomRequest> room = launcher::take_room_options(options, room_error);
+    if (!room) return fail(room_error, 2);
     const fs::path own = launcher::own_folder();
     if (own.empty()) return fail("cannot find the folder of the launcher itself", 1);
     const fs::path program = own / name;
@@ -65,7 +86,7 @@ int main(int argc, char** argv) {
     // A scene folder chosen by hand, or a scene right here: the program finds it itself.
     const char* chosen = std::getenv("PC98_SCENE");
     if ((chosen != nullptr && chosen[0] != '\0') || launcher::holds_scene(".", name)) {
-        return start(program, argc, argv);
+        return start(program, options, *room);
     }
 
     const fs::path folder = launcher::user_scene_folder(name);
@@ -96,5 +117,5 @@ int main(int argc, char** argv) {
     }
     for (const std::string& line : notices) notice(line);
     if (setenv("PC98_SCENE", folder.c_str(), 1) != 0) return fail(std::string("setenv: ") + std::strerror(errno), 1);
-    return start(program, argc, argv);
+    return start(program, options, *room);
 }

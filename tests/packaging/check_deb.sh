@@ -46,6 +46,7 @@ sort >"$scratch/expected" <<'LIST'
 ./usr/bin/magconv
 ./usr/bin/morvisk
 ./usr/bin/zeltavin
+./usr/lib/lamp-panels/lamp-room
 ./usr/lib/lamp-panels/lamppanel-window.so
 ./usr/share/applications/morvisk.desktop
 ./usr/share/applications/zeltavin.desktop
@@ -85,7 +86,9 @@ diff -u "$scratch/expected" "$scratch/files" || fail "the package's files differ
 awk '$2 != "root/root" { print "FAIL: not owned by root: " $6 }
      $6 ~ /\/$/ && $1 != "drwxr-xr-x" { print "FAIL: folder mode " $1 " " $6 }
      $6 ~ /^\.\/usr\/bin\/./ && $1 != "-rwxr-xr-x" { print "FAIL: program mode " $1 " " $6 }
-     $6 !~ /\/$/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" { print "FAIL: file mode " $1 " " $6 }' \
+     $6 == "./usr/lib/lamp-panels/lamp-room" && $1 != "-rwxr-xr-x" { print "FAIL: program mode " $1 " " $6 }
+     $6 !~ /\/$/ && $6 !~ /^\.\/usr\/bin\// && $6 != "./usr/lib/lamp-panels/lamp-room" && $1 != "-rw-r--r--" {
+       print "FAIL: file mode " $1 " " $6 }' \
   "$scratch/contents" >"$scratch/modes"
 [ -s "$scratch/modes" ] && { cat "$scratch/modes"; status=1; }
 

@@ -25,6 +25,7 @@ rules=(
   "morvisk:(morvisk/|lcdisp/|common/|$public$)"
   "tools:(tools/|common/|magload/|lcdisp/|zeltavin/|morvisk/|platform/[^/]+$)"
   "launcher:(launcher/|file_safety/|common/)"
+  "room:(room/|common/|file_safety/)"
   "studio:(studio/|common/|magload/|lcdisp/|zeltavin/lamp_catalogue\\.h$|morvisk/lamp_catalogue\\.h$|platform/[^/]+$)"
 )
 # Tests, benchmarks and fuzz targets may not reach into the platform's private sources,
