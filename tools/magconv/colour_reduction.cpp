@@ -62,6 +62,82 @@ struct LiqDeleter {
     void operator()(liq_result* p) const { liq_result_destroy(p); }
 };
 
+// One reduction by libimagequant to at most `colours` colours, laid out on our palette.
+struct Reduction {
+    std::array<pc98::Rgb4, 16> palette{};
+    std::vector<std::uint8_t> remapped;        // libimagequant's index of each pixel
+    std::array<std::uint8_t, 256> index_of{};  // our colour for each of its indices
+    int rest = 0;                              // the first place below 8 no colour took
+    int chosen = 0;                            // how many colours libimagequant chose
+};
+
+bool reduce_once(std::vector<std::uint8_t>& rgba, int width, int height, const std::vector<LampColour>& lamps,
+                 int colours, Reduction& out) {
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    const std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
+    const int lamp_count = static_cast<int>(lamps.size());
+    liq_set_max_colors(attr.get(), colours);
+    liq_set_min_posterization(attr.get(), 4);  // the screen's 4 bits a component
+    const std::unique_ptr<liq_image, LiqDeleter> input(
+        liq_image_create_rgba(attr.get(), rgba.data(), width, height, 0));
+    if (!input) return false;
+    for (const LampColour& lamp : lamps) {
+        liq_image_add_fixed_color(input.get(), to_liq(lamp.lit));
+        liq_image_add_fixed_color(input.get(), to_liq(lamp.dark));
+    }
+    liq_result* raw_result = nullptr;
+    if (liq_image_quantize(input.get(), attr.get(), &raw_result) != LIQ_OK) return false;
+    const std::unique_ptr<liq_result, LiqDeleter> result(raw_result);
+    liq_set_dithering_level(result.get(), 0);
+    out.remapped.assign(count, 0);
+    if (liq_write_remapped_image(result.get(), input.get(), out.remapped.data(), out.remapped.size()) != LIQ_OK)
+        return false;
+
+    // Our palette: the lamps' pairs first, then each other colour libimagequant chose,
+    // once, in the free places below 8 (any beyond them go to the nearest colour there),
+    // but for shades of a lamp colour, which join the nearest such lamp.
+    std::array<pc98::Rgb4, 16>& palette = out.palette;
+    palette = {};
+    for (int k = 0; k < lamp_count; ++k) {
+        palette[static_cast<std::size_t>(8 + k)] = lamps[static_cast<std::size_t>(k)].lit;
+        palette[static_cast<std::size_t>(k)] = lamps[static_cast<std::size_t>(k)].dark;
+    }
+    int rest = lamp_count;
+    const liq_palette* chosen = liq_get_palette(result.get());
+    out.index_of = {};
+    out.chosen = static_cast<int>(chosen->count);
+    for (unsigned e = 0; e < chosen->count; ++e) {
+        const pc98::Rgb4 c = from_liq(chosen->entries[e]);
+        int found = -1;
+        for (int k = 0; k < lamp_count && found < 0; ++k) {
+            if (palette[static_cast<std::size_t>(8 + k)] == c) found = 8 + k;
+            if (palette[static_cast<std::size_t>(k)] == c) found = k;
+        }
+        int shade = -1;  // the nearest lamp colour this is a shade of
+        for (int k = 8; k < 8 + lamp_count; ++k) {
+            const pc98::Rgb4 lit = palette[static_cast<std::size_t>(k)];
+            if (shade_of(c, lit) && (shade < 0 || distance(c, lit) < distance(c, palette[static_cast<std::size_t>(shade)])))
+                shade = k;
+        }
+        if (found < 0) found = shade;
+        for (int k = lamp_count; k < rest && found < 0; ++k)
+            if (palette[static_cast<std::size_t>(k)] == c) found = k;
+        if (found < 0 && rest < 8) {
+            palette[static_cast<std::size_t>(rest)] = c;
+            found = rest++;
+        }
+        if (found < 0) {
+            found = 0;
+            for (int k = 1; k < 8; ++k)
+                if (distance(palette[static_cast<std::size_t>(k)], c) < distance(palette[static_cast<std::size_t>(found)], c))
+                    found = k;
+        }
+        out.index_of[e] = static_cast<std::uint8_t>(found);
+    }
+    out.rest = rest;
+    return true;
+}
+
 }  // namespace
 
 pc98::Rgb4 dark_look(pc98::Rgb4 lit) {
@@ -116,76 +192,23 @@ bool reduce_to_palette_rule(const pngio::Image& png, const std::string& name, co
         rgba[4 * i + 3] = 255;
     }
 
-    const std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
     const int lamp_count = static_cast<int>(lamps.size());
-    liq_set_max_colors(attr.get(), std::max(2, 8 + lamp_count));
-    liq_set_min_posterization(attr.get(), 4);  // the screen's 4 bits a component
-    const std::unique_ptr<liq_image, LiqDeleter> input(
-        liq_image_create_rgba(attr.get(), rgba.data(), png.width, png.height, 0));
-    if (!input) {
-        error = "'" + name + "' cannot be reduced to 16 colours";
-        return false;
-    }
-    for (const LampColour& lamp : lamps) {
-        liq_image_add_fixed_color(input.get(), to_liq(lamp.lit));
-        liq_image_add_fixed_color(input.get(), to_liq(lamp.dark));
-    }
-    liq_result* raw_result = nullptr;
-    if (liq_image_quantize(input.get(), attr.get(), &raw_result) != LIQ_OK) {
-        error = "'" + name + "' cannot be reduced to 16 colours";
-        return false;
-    }
-    const std::unique_ptr<liq_result, LiqDeleter> result(raw_result);
-    liq_set_dithering_level(result.get(), 0);
-    std::vector<std::uint8_t> remapped(count);
-    if (liq_write_remapped_image(result.get(), input.get(), remapped.data(), remapped.size()) != LIQ_OK) {
-        error = "'" + name + "' cannot be reduced to 16 colours";
-        return false;
-    }
-
-    // Our palette: the lamps' pairs first, then each other colour libimagequant chose,
-    // once, in the free places below 8 (any beyond them go to the nearest colour there),
-    // but for shades of a lamp colour, which join the nearest such lamp.
-    std::array<pc98::Rgb4, 16> palette{};
-    for (int k = 0; k < lamp_count; ++k) {
-        palette[static_cast<std::size_t>(8 + k)] = lamps[static_cast<std::size_t>(k)].lit;
-        palette[static_cast<std::size_t>(k)] = lamps[static_cast<std::size_t>(k)].dark;
-    }
-    int rest = lamp_count;
-    const liq_palette* chosen = liq_get_palette(result.get());
-    std::array<std::uint8_t, 256> index_of{};
-    for (unsigned e = 0; e < chosen->count; ++e) {
-        const pc98::Rgb4 c = from_liq(chosen->entries[e]);
-        int found = -1;
-        for (int k = 0; k < lamp_count && found < 0; ++k) {
-            if (palette[static_cast<std::size_t>(8 + k)] == c) found = 8 + k;
-            if (palette[static_cast<std::size_t>(k)] == c) found = k;
+    // libimagequant is asked for more colours until every place below 8 has one of the
+    // picture's: some of those it chooses round to a lamp's look, to a shade of one or
+    // to each other, and a place left unused is a colour the picture could have had.
+    Reduction reduction;
+    for (int colours = std::max(2, 8 + lamp_count);; colours = std::min(256, 2 * colours)) {
+        if (!reduce_once(rgba, png.width, png.height, lamps, colours, reduction)) {
+            error = "'" + name + "' cannot be reduced to 16 colours";
+            return false;
         }
-        int shade = -1;  // the nearest lamp colour this is a shade of
-        for (int k = 8; k < 8 + lamp_count; ++k) {
-            const pc98::Rgb4 lit = palette[static_cast<std::size_t>(k)];
-            if (shade_of(c, lit) && (shade < 0 || distance(c, lit) < distance(c, palette[static_cast<std::size_t>(shade)])))
-                shade = k;
-        }
-        if (found < 0) found = shade;
-        for (int k = lamp_count; k < rest && found < 0; ++k)
-            if (palette[static_cast<std::size_t>(k)] == c) found = k;
-        if (found < 0 && rest < 8) {
-            palette[static_cast<std::size_t>(rest)] = c;
-            found = rest++;
-        }
-        if (found < 0) {
-            found = 0;
-            for (int k = 1; k < 8; ++k)
-                if (distance(palette[static_cast<std::size_t>(k)], c) < distance(palette[static_cast<std::size_t>(found)], c))
-                    found = k;
-        }
-        index_of[e] = static_cast<std::uint8_t>(found);
+        if (reduction.rest == 8 || colours == 256 || reduction.chosen < colours) break;
     }
+    std::array<pc98::Rgb4, 16>& palette = reduction.palette;
     for (int k = 8 + lamp_count; k < 16; ++k) palette[static_cast<std::size_t>(k)] = palette[static_cast<std::size_t>(k - 8)];
     image.palette = palette;
     image.pixels.resize(count);
-    for (std::size_t i = 0; i < count; ++i) image.pixels[i] = index_of[remapped[i]];
+    for (std::size_t i = 0; i < count; ++i) image.pixels[i] = reduction.index_of[reduction.remapped[i]];
     return true;
 }
 
