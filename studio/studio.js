@@ -4,6 +4,7 @@
 // mask file and MAG byte. What tests drive is window.lampStudio.
 import { loadEngine } from './studio_engine_api.js';
 import { HEIGHT, MAX_LAMP_COLOURS, WIDTH, darkLook, decodePicture, layOut, reduceTo16, to4, to8 } from './studio_picture.js';
+import { MAX_SPECK_PIXELS, findSpecks, surroundSpecks } from './studio_specks.js';
 import { download, isZip, readSceneArchive, zipScene } from './studio_files.js';
 
 const TRIAL_SCENE = 'studio-trial';
@@ -23,6 +24,7 @@ const work = {
   relaid: false,      // a MAG's colours were changed, so its picture is laid out again
   program: 'zeltavin',
   seeds: [],          // [{number, x, y}] in hot-spot order
+  specks: 'join',     // a speck of lamp colour cut off inside a lamp: 'join' (a seed) or 'surround'
 };
 const view = {
   tool: 'seed', selected: null, seed: -1, lit: null, lightAll: true, built: { lamps: [], warnings: [] }, labels: null,
@@ -49,6 +51,7 @@ function drawPicture() {
     error = engine.openMag(work.source.bytes, work.source.name);
   } else {
     const { indices, palette } = layOut(work.reduced, work.lamps);
+    if (work.specks === 'surround') surroundSpecks(indices, findSpecks(indices));
     error = engine.openPicture(indices, palette);
   }
   if (error) throw new Error(error);
@@ -57,6 +60,8 @@ function drawPicture() {
 
 function rebuild() {
   view.built = engine.build(hspText());
+  // Specks that join their lamp get a seed of its number as soon as it has one.
+  if (work.specks === 'join' && seedHoles((w) => w.pixels <= MAX_SPECK_PIXELS) > 0) view.built = engine.build(hspText());
   view.labels = engine.labels();
   drawAll();
   keepLater();
@@ -222,6 +227,31 @@ function unseed(number, x, y) {
   view.seed = -1;
   rebuild();
   return true;
+}
+
+// Seeds each hole `which` takes that one lamp encloses with that lamp's number, at the
+// hole's first pixel; the built lamps are then stale. How many were seeded.
+function seedHoles(which) {
+  const holes = view.built.warnings.filter((w) => w.kind === 'hole' && w.lamps.length === 1 && which(w));
+  for (const hole of holes) work.seeds.push({ number: hole.lamps[0], x: hole.x, y: hole.y });
+  return holes.length;
+}
+
+// "Mend all": every hole gets a seed of the lamp around it.
+function mendAll() {
+  const count = seedHoles(() => true);
+  if (count > 0) rebuild();
+  const left = view.built.warnings.filter((w) => w.kind === 'hole').length;
+  setStatus(`${count} hole${count === 1 ? '' : 's'} mended${left > 0 ? `; ${left} between lamps of different numbers left to seed by hand` : ''}`);
+  return count;
+}
+
+function setSpeckRule(rule) {
+  if (rule !== 'surround' && rule !== 'join') throw new Error(`unknown speck rule '${rule}' (surround or join)`);
+  work.specks = rule;
+  $('specks').value = rule;
+  if (work.source) drawPicture();
+  else keepLater();
 }
 
 function moveSeed(i, x, y) {
@@ -735,6 +765,8 @@ async function reopen(kept, bytes) {
     work.source = source;
   }
   Object.assign(work, { lamps: kept.lamps, relaid: kept.relaid, seeds: kept.seeds });
+  work.specks = kept.specks === 'surround' ? 'surround' : 'join';
+  $('specks').value = work.specks;
   setProgram(kept.program);
   $('base').value = kept.base || 'mypanel';
   drawPicture();
@@ -820,6 +852,8 @@ function wire() {
     if (event.key === 'Delete' || event.key === 'Backspace') deleteSelectedSeed();
   });
   $('program').addEventListener('change', () => setProgram($('program').value));
+  $('specks').addEventListener('change', () => setSpeckRule($('specks').value));
+  $('mend-all').addEventListener('click', mendAll);
   $('base').addEventListener('change', keepLater);
   const guarded = (action) => async () => {
     try {
@@ -879,6 +913,8 @@ window.lampStudio = {
   lampColours: () => work.lamps.map((lamp) => ({ lit: [...lamp.lit], dark: [...lamp.dark] })),
   missing: () => missing(),
   warnings: () => warnings(),
+  specks: (rule) => setSpeckRule(rule),
+  mendAll: () => mendAll(),
   exportFiles: async (base) => {
     if (base !== undefined && !store.scenes.validName(base)) throw new Error(`not a scene name: ${base}`);
     const files = sceneFiles();

@@ -88,7 +88,7 @@ std::vector<Speck> find_specks(const mag::IndexedImage& image) {
 void surround_specks(mag::IndexedImage& image, const std::vector<Speck>& specks) {
     const int w = image.width, h = image.height;
     for (const Speck& speck : specks) {
-        // The speck's pixels, grown again from its first one (two dozen at most), and the
+        // The speck's pixels, grown again from its first one (forty at most), and the
         // colours of the pixels next to them, none of which is lamp colour.
         std::vector<int> pixels{speck.y * w + speck.x};
         std::array<int, 16> around{};

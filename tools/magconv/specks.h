@@ -17,8 +17,8 @@
 namespace magconv {
 
 // The largest area of lamp colour taken for a speck: the pockets of narrow joins in
-// bold letters of 8 to 13 pixels are 1 to 23 pixels; a lamp is far larger.
-inline constexpr int kMaxSpeckPixels = 24;
+// bold letters of 8 to 13 pixels are 1 to 39 pixels; a lamp is far larger.
+inline constexpr int kMaxSpeckPixels = 40;
 
 enum class SpeckRule {
     surround,  // a speck takes the colour around it (the default: it checks clean unseeded)
