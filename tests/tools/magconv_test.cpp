@@ -321,22 +321,24 @@ ToolRun lamptool_check(const std::string& base) {
     return testing_support::run(how);
 }
 
-// The reduction of anti-aliased labels leaves no lamp colour cut off inside a lamp: the
-// drawing with a seed a box checks clean. With join the specks stay as drawn, each
-// listed at its place, and a hot-spot line of its box's number there mends it.
+// The reduction of anti-aliased labels leaves no lamp colour cut off inside a lamp
+// unnamed: with surround the drawing with a seed a box checks clean; by default (join)
+// the specks stay as drawn, each listed at its place, and a hot-spot line of its box's
+// number there mends it.
 TEST(MagconvTest, ReducedLabelsLeaveNoSpecks) {
     const std::string base = magtest::temp_path("narrow-joins");
     const std::string seeds = narrow_joins_seeds();
     magtest::write_file(base + ".hsp", std::vector<std::uint8_t>(seeds.begin(), seeds.end()));
-    ToolRun r = magconv("encode " + kNarrowJoins + " " + base + ".mag --colours --lamp ff9900 --lamp 33dd55");
+    ToolRun r = magconv("encode " + kNarrowJoins + " " + base + ".mag --colours --lamp ff9900 --lamp 33dd55 --specks surround");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" given the colour around them\n"), std::string::npos) << r.out;
     ToolRun check = lamptool_check(base);
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_NE(check.out.find("32 lamps from " + base + ".hsp, 0 warnings"), std::string::npos) << check.out << check.err;
 
-    r = magconv("encode " + kNarrowJoins + " " + base + ".mag --colours --lamp ff9900 --lamp 33dd55 --specks join");
+    r = magconv("encode " + kNarrowJoins + " " + base + ".mag --colours --lamp ff9900 --lamp 33dd55");
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" kept as drawn; each needs a hot-spot line of the lamp around it at its place\n"), std::string::npos);
     std::string mended = seeds;
     std::istringstream lines(r.out);
     int listed = 0;

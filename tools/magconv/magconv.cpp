@@ -53,7 +53,12 @@ constexpr const char* kEncodeHelp =
     "                and pixels.\n"
     "--lamp COLOUR   a lamp colour, RRGGBB or RGB in hexadecimal (RGB: 4 bits each),\n"
     "                optionally :DARK for its dark look (otherwise 3/8 of the lit one);\n"
-    "                up to 8, in the order of the colours they take\n";
+    "                up to 8, in the order of the colours they take\n"
+    "--specks RULE   what becomes of a speck, a few pixels of lamp colour (at most 40)\n"
+    "                that anti-aliasing cut off inside a lamp, which the lamp's seed\n"
+    "                does not reach: join (the default) keeps it as drawn and lists it,\n"
+    "                for a hot-spot line of its lamp's number at its place; surround\n"
+    "                gives it the colour around it (and so the inside of a small O)\n";
 constexpr const char* kInfoHelp =
     "usage: magconv info IN.mag\n"
     "Shows the header fields, the picture's size and the comment (as UTF-8, its control\n"
@@ -132,7 +137,7 @@ int run_encode(int argc, char** argv) {
     std::vector<std::string> files;
     std::string comment;
     bool force = false, reduce = false, speck_rule_given = false;
-    magconv::SpeckRule speck_rule = magconv::SpeckRule::surround;
+    magconv::SpeckRule speck_rule = magconv::SpeckRule::join;
     std::vector<magconv::LampColour> lamps;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--force") == 0) {

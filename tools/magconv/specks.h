@@ -21,8 +21,8 @@ namespace magconv {
 inline constexpr int kMaxSpeckPixels = 40;
 
 enum class SpeckRule {
-    surround,  // a speck takes the colour around it (the default: it checks clean unseeded)
-    join,      // a speck keeps its lamp colour, for a seed of its lamp's number
+    join,      // a speck keeps its lamp colour, for a seed of its lamp's number (the default)
+    surround,  // a speck takes the colour around it; so does a letter's small counter
 };
 
 // "surround" or "join"; nothing for any other text.
