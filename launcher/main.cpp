@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/joined.h"
 #include "launcher/scene_places.h"
 #include "launcher/snapshot_paths.h"
 #include "launcher/user_copy.h"
@@ -25,8 +26,12 @@ constexpr const char* kUsage =
     "$XDG_DATA_HOME/lamp-panels/NAME (default ~/.local/share/lamp-panels/NAME).\n"
     "Options after the name go to the program unchanged; see lamp-panel(1).\n";
 
+// A line for the user on standard error, the launcher's name before it; the start goes on.
+void notice(const std::string& message) { std::fprintf(stderr, "lamp-panel: %s\n", message.c_str()); }
+
+// The same line for why the start stops, and the exit status to stop with.
 int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "lamp-panel: %s\n", message.c_str());
+    notice(message);
     return status;
 }
 
@@ -69,17 +74,15 @@ int main(int argc, char** argv) {
     const std::optional<fs::path> installed = launcher::installed_scene(name, candidates);
     if (!installed) {
         if (!launcher::holds_scene(folder, name)) {
-            std::string places;
-            for (const fs::path& candidate : candidates) places += (places.empty() ? "" : ", ") + candidate.string();
             return fail("no " + name + " scene: none in this folder, in '" + folder.string() +
-                            "' or installed (looked in " + places + ")",
+                            "' or installed (looked in " + joined_text::joined(candidates, {.last = ", "}) + ")",
                         1);
         }
     }
     std::string error;
     std::vector<std::string> notices;
     if (installed && !launcher::prepare_user_copy(name, *installed, folder, error, notices)) {
-        for (const std::string& notice : notices) fail(notice, 0);
+        for (const std::string& line : notices) notice(line);
         return fail("cannot make the " + name + " scene folder: " + error, 1);
     }
     // The program changes into the scene folder; snapshots named relative to where the
@@ -91,7 +94,7 @@ int main(int argc, char** argv) {
         const std::string absolute = launcher::snapshots_from(script, no_start ? fs::path() : here, folder, notices);
         if (setenv("PC98_INPUT", absolute.c_str(), 1) != 0) return fail(std::string("setenv: ") + std::strerror(errno), 1);
     }
-    for (const std::string& notice : notices) fail(notice, 0);
+    for (const std::string& line : notices) notice(line);
     if (setenv("PC98_SCENE", folder.c_str(), 1) != 0) return fail(std::string("setenv: ") + std::strerror(errno), 1);
     return start(program, argc, argv);
 }

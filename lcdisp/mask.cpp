@@ -1,5 +1,6 @@
 // Lamp regions as chains of tiles, and lamps lit and darkened in the intensity plane.
 #include "lcdisp/lcdisp.h"
+#include "lcdisp/tile_walk.h"
 #include "platform/graphics.h"
 
 MaskInfo::MaskInfo() : mask(nullptr), next(nullptr) {}
@@ -18,25 +19,24 @@ MaskInfo::~MaskInfo() {
 
 namespace {
 
+// Rewrites each row word of `m`'s tiles in plane 3 as `apply(word, tile_bits)`.
 template <typename Apply>
-void for_each_tile_row(const MaskInfo* m, Apply apply) {
+void apply_to_intensity(const MaskInfo* m, Apply apply) {
     if (m == nullptr || m->mask == nullptr) return;
     std::uint8_t* plane = graphics_plane(3);
-    for (int i = 0; i < m->size; ++i) {
-        const MaskData& tile = m->mask[i];
-        std::uint8_t* at = plane + tile.addr;
-        for (int j = 0; j < 16; ++j, at += kRowBytes) write_plane_word(at, apply(read_plane_word(at), tile.mask[j]));
-    }
+    for_each_tile_row(*m, [&](int at, std::uint16_t bits) {
+        write_plane_word(plane + at, apply(read_plane_word(plane + at), bits));
+    });
 }
 
 }  // namespace
 
 void MaskOn(const MaskInfo* m) {
-    for_each_tile_row(m, [](std::uint16_t word, std::uint16_t bits) { return static_cast<std::uint16_t>(word | bits); });
+    apply_to_intensity(m, [](std::uint16_t word, std::uint16_t bits) { return static_cast<std::uint16_t>(word | bits); });
 }
 
 void MaskOff(const MaskInfo* m) {
-    for_each_tile_row(m, [](std::uint16_t word, std::uint16_t bits) { return static_cast<std::uint16_t>(word & ~bits); });
+    apply_to_intensity(m, [](std::uint16_t word, std::uint16_t bits) { return static_cast<std::uint16_t>(word & ~bits); });
 }
 
 void MaskOnByNumber(const MaskInfo* chain, std::int16_t num) {

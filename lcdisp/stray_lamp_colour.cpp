@@ -13,26 +13,11 @@
 #include <vector>
 
 #include "lcdisp/scene_build.h"
+#include "lcdisp/tile_walk.h"
 
 namespace {
 
 using Plane = std::vector<std::uint8_t>;
-
-// Applies `visit(byte_index, low_byte, high_byte)` to each row word of the tile `t`.
-template <class Visit>
-void for_each_row_of_tile(const MaskData& t, Visit& visit) {
-    for (int j = 0; j < kTileSize; ++j) {
-        const int at = t.addr + kRowBytes * j;
-        if (at < 0 || at + 1 >= kPlaneBytes) continue;  // outside the screen: holds nothing on it
-        visit(at, static_cast<std::uint8_t>(t.mask[j] & 0xFF), static_cast<std::uint8_t>(t.mask[j] >> 8));
-    }
-}
-
-// The same for each tile of `m`.
-template <class Visit>
-void for_each_tile_row(const MaskInfo& m, Visit visit) {
-    for (int i = 0; i < m.size; ++i) for_each_row_of_tile(m.mask[i], visit);
-}
 
 // The pixels of `plane` and their four neighbours, within the rows and bytes of `b`
 // widened by one: every pixel 4-adjacent to the region `plane` holds there.
@@ -89,11 +74,10 @@ Basin grow_basin(const Plane& unheld, const MaskInfo* chain, int x, int y, Plane
             bool touches = false;
             for (int i = 0; i < m->size && !touches; ++i) {
                 if (tile_outside(m->mask[i], around)) continue;
-                auto meets = [&](int at, std::uint8_t low, std::uint8_t high) {
-                    touches = touches || (near[static_cast<std::size_t>(at)] & low) != 0 ||
-                              (near[static_cast<std::size_t>(at + 1)] & high) != 0;
-                };
-                for_each_row_of_tile(m->mask[i], meets);
+                for_each_tile_row(m->mask[i], [&](int at, std::uint16_t bits) {
+                    touches = touches || (near[static_cast<std::size_t>(at)] & (bits & 0xFF)) != 0 ||
+                              (near[static_cast<std::size_t>(at + 1)] & (bits >> 8)) != 0;
+                });
             }
             if (touches) basin.bordering.push_back(m->number);
         }
@@ -118,9 +102,9 @@ std::vector<StrayArea> find_stray_lamp_colour(const std::uint8_t* intensity, con
                                               std::vector<int>* area_of_pixel) {
     Plane held(kPlaneBytes, 0);
     for (const MaskInfo* m = chain; m != nullptr; m = m->next) {
-        for_each_tile_row(*m, [&](int at, std::uint8_t low, std::uint8_t high) {
-            held[static_cast<std::size_t>(at)] |= low;
-            held[static_cast<std::size_t>(at + 1)] |= high;
+        for_each_tile_row(*m, [&](int at, std::uint16_t bits) {
+            held[static_cast<std::size_t>(at)] |= static_cast<std::uint8_t>(bits & 0xFF);
+            held[static_cast<std::size_t>(at + 1)] |= static_cast<std::uint8_t>(bits >> 8);
         });
     }
     Plane stray(kPlaneBytes), unheld(kPlaneBytes);

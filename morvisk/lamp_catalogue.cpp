@@ -4,18 +4,14 @@
 #include <map>
 #include <string>
 
+#include "common/joined.h"
 #include "morvisk/sequence.h"
 
 namespace {
 
 // "steps 1, 3 and 5" (1-based, as a person counts them).
 std::string steps_text(const std::vector<int>& steps) {
-    std::string text = steps.size() == 1 ? "step " : "steps ";
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (i > 0) text += i + 1 == steps.size() ? " and " : ", ";
-        text += std::to_string(steps[i]);
-    }
-    return text;
+    return (steps.size() == 1 ? "step " : "steps ") + joined_text::joined(steps);
 }
 
 }  // namespace

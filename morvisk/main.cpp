@@ -1,6 +1,7 @@
 // The lamp-sequence program: shows its scene, waits for a key, plays the 50 steps at
 // 50 ms intervals, waits for a second key and ends.
 #include "lcdisp/lcdisp.h"
+#include "morvisk/room_status.h"
 #include "morvisk/sequence.h"
 #include "platform/command_line.h"
 #include "platform/conio.h"
@@ -24,11 +25,13 @@ int main(int argc, char** argv) {
     static MaskInfo* chain = Mask("morvisk");
     if (chain == nullptr) return 1;
     cprintf("hit any key \n");
+    publish_room_status(ShowStage::waiting, 0);
     getch();
     clrscr();
     for (int i = 0; i < kSequenceSteps; ++i) {
         delay(50);
         MaskOnOffSequence(chain, i);
+        publish_room_status(i + 1 < kSequenceSteps ? ShowStage::playing : ShowStage::done, i + 1);
     }
     getch();
     Terminate();

@@ -19,6 +19,7 @@
 #include "lcdisp/lcdisp.h"
 #include "lcdisp/scene_build.h"
 #include "lcdisp/stray_lamp_colour.h"
+#include "lcdisp/tile_walk.h"
 #include "magload/mag_encoder.h"
 #include "magload/mag_file.h"
 #include "magload/magload.h"
@@ -68,17 +69,7 @@ void restore_intensity() {
 }
 
 void mark_region(const MaskInfo& m, std::int16_t label, std::vector<std::int16_t>& labels) {
-    for (int i = 0; i < m.size; ++i) {
-        const MaskData& t = m.mask[i];
-        const int left = 8 * (t.addr % kRowBytes), top = t.addr / kRowBytes;
-        for (int j = 0; j < 16; ++j) {
-            if (t.mask[j] == 0) continue;
-            for (int c = 0; c < 16; ++c) {
-                const int bit = c < 8 ? 7 - c : 23 - c;  // the word's low byte is the left eight pixels
-                if ((t.mask[j] >> bit) & 1) labels[(top + j) * kScreenWidth + left + c] = label;
-            }
-        }
-    }
+    for_each_tile_pixel(m, [&](int x, int y) { labels[y * kScreenWidth + x] = label; });
 }
 
 const char* kind_name(lamp_check::Kind kind) {

@@ -8,6 +8,7 @@
 #include "zeltavin/clock.h"
 #include "zeltavin/options.h"
 #include "zeltavin/panel.h"
+#include "zeltavin/room_status.h"
 #include "zeltavin/talk_timer.h"
 
 namespace {
@@ -38,6 +39,7 @@ struct Panel {
 };
 
 void key_start_sequence(Panel& panel) {
+    adopt_room_limit(panel.options);
     timer.store(panel.options.timer_length);
     InternalMode();
     panel.internal = 1;
@@ -67,6 +69,7 @@ void key_stop_sequence(Panel& panel) {
 }
 
 void power_start_sequence(Panel& panel) {
+    adopt_room_limit(panel.options);
     timer.store(panel.options.timer_length);
     InternalMode();
     panel.internal = 1;
@@ -140,5 +143,7 @@ int main(int argc, char** argv) {
             ChangeMask(panel.chain);
             talk.after_show();
         }
+        adopt_room_limit(panel.options);
+        publish_room_status(panel.options);
     }
 }

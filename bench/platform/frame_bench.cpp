@@ -8,6 +8,7 @@
 
 #include "bench/common/interleaved.h"
 #include "frame_pipeline.h"
+#include "tests/support/sample_page.h"
 
 namespace {
 
@@ -15,32 +16,12 @@ using pc98::FramePipeline;
 using pc98::Page;
 using pc98::Palette;
 
-// Blocks of every colour, with lines through them, like a panel's picture.
-Page block_page() {
-    Page page{};
-    for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) {
-            int index = ((x / 8) * 5 + (y / 8) * 3) % 16;
-            if (x % 37 == 0 || y % 29 == 0) index = 15 - index;
-            for (int k = 0; k < kPlaneCount; ++k)
-                if (index & (1 << k)) page[k][y * kRowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-        }
-    return page;
-}
-
-Palette panel_palette() {
-    Palette palette{};
-    for (int i = 0; i < 16; ++i)
-        palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(15 - i), static_cast<std::uint8_t>(i * 7 % 16)};
-    return palette;
-}
-
 // One display: its pixels and the pipeline drawing into them.
 struct Display {
     pc98::GlyphSource glyphs{LAMPPANEL_UNIFONT};
     pc98::TextScreen text;
-    Page page = block_page();
-    Palette palette = panel_palette();
+    Page page = testing_support::block_page();
+    Palette palette = testing_support::sample_palette();
     std::vector<std::uint32_t> pixels;
     FramePipeline pipeline{glyphs, pc98::TextLayer::over_page};
 

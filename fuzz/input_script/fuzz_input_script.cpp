@@ -35,6 +35,7 @@ std::string write_script(const std::vector<ScriptEvent>& events) {
             case ScriptEvent::Kind::power_external: script += "power:ac"; break;
             case ScriptEvent::Kind::power_battery: script += "power:battery"; break;
             case ScriptEvent::Kind::snapshot: script += "snap:" + e.path; break;
+            case ScriptEvent::Kind::room_message: script += "wait:room"; break;
         }
         script += '\n';
     }

@@ -9,9 +9,9 @@ if(NOT EMSCRIPTEN)
 endif()
 if(LAMPPANEL_HAVE_SDL)
   add_library(lamppanel-window MODULE
-    ${CMAKE_CURRENT_LIST_DIR}/window_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/server_input.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/x_connection_watch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shared_frame.cpp ${CMAKE_CURRENT_LIST_DIR}/extended_keys.cpp ${CMAKE_CURRENT_LIST_DIR}/typed_text.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/x_errors.cpp ${CMAKE_CURRENT_LIST_DIR}/screen_fill.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/x_errors.cpp ${CMAKE_CURRENT_LIST_DIR}/x_window.cpp ${CMAKE_CURRENT_LIST_DIR}/window_placement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdl_beeper.cpp
     # The frame pipeline and its glyphs, which a headless program does not link, and the
     # weak untitled default for a program that defines no title of its own.

@@ -1,10 +1,11 @@
 // MIT-SHM set-up and updates for the window's frame.
 #include "shared_frame.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+#include "x_window.h"
 
 namespace pc98 {
 namespace {
@@ -20,13 +21,12 @@ int note_attach_error(Display*, XErrorEvent*) {
 }  // namespace
 
 bool SharedFrame::open(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
+    const std::optional<XWindow> x = x_window_of(window);
+    if (!x) return false;
+    Display* display = x->display;
     if (!XShmQueryExtension(display)) return false;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes)) return false;
+    if (!XGetWindowAttributes(display, x->window, &attributes)) return false;
     const Visual* visual = attributes.visual;
     format_ = SDL_MasksToPixelFormatEnum(32, static_cast<Uint32>(visual->red_mask),
                                          static_cast<Uint32>(visual->green_mask),
@@ -34,7 +34,7 @@ bool SharedFrame::open(SDL_Window* window) {
     if (format_ == SDL_PIXELFORMAT_UNKNOWN) return false;
     window_ = window;
     display_ = display;
-    drawable_ = info.info.x11.window;
+    drawable_ = x->window;
     visual_ = attributes.visual;
     depth_ = attributes.depth;
     gc_ = XCreateGC(display_, drawable_, 0, nullptr);

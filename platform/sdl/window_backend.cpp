@@ -9,18 +9,20 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend.h"
+#include "common/joined.h"
 #include "platform/colour.h"
 #include "platform/program_title.h"
 #include "machine_state.h"
 #include "extended_keys.h"
 #include "frame_pipeline.h"
 #include "glyphs.h"
-#include "server_input.h"
+#include "x_connection_watch.h"
 #include "shared_frame.h"
 #include "pointer_hider.h"
-#include "screen_fill.h"
+#include "window_placement.h"
 #include "typed_text.h"
 #include "sdl_beeper.h"
 #include "x_errors.h"
@@ -40,13 +42,12 @@ void leave_out_unreachable_wayland() {
     const char* socket = SDL_getenv("WAYLAND_DISPLAY");
     if (SDL_getenv("SDL_VIDEODRIVER") != nullptr || SDL_getenv("WAYLAND_SOCKET") != nullptr) return;
     if ((runtime != nullptr && runtime[0] == '/') || (socket != nullptr && socket[0] == '/')) return;
-    std::string others;
+    std::vector<std::string> others;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
         const std::string name = SDL_GetVideoDriver(i);
-        if (name == "wayland") continue;
-        others += (others.empty() ? "" : ",") + name;
+        if (name != "wayland") others.push_back(name);
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, joined_text::joined(others, {",", ","}).c_str());
 }
 
 // Room left for a window manager's title bar above the window, which the usable bounds
@@ -123,14 +124,14 @@ public:
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
-        input_ = ServerInput(window_);
+        connection_ = XConnectionWatch(window_);
         frame_.open(window_);
         SDL_DisplayMode mode;
         if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
             frame_interval_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
-        fill_.emplace(window_);
-        fill_->show(machine_.settings().fullscreen, display);
-        pointer_.set_fullscreen(fill_->fullscreen());
+        placement_.emplace(window_);
+        placement_->show(machine_.settings().fullscreen, display);
+        pointer_.set_fullscreen(placement_->fullscreen());
         SDL_StartTextInput();
         pipeline_.redraw_all();
         open_ = true;
@@ -164,7 +165,7 @@ public:
         if (!open_ && window_ == nullptr) return;
         frame_.close();
         if (staging_ != nullptr) SDL_FreeSurface(staging_);
-        fill_.reset();
+        placement_.reset();
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         staging_ = nullptr;
         window_ = nullptr;
@@ -176,7 +177,7 @@ public:
     // case, for the events it makes itself.
     void poll() override {
         const auto now = SteadyClock::now();
-        if (now >= next_pump_ || input_.pending()) {
+        if (now >= next_pump_ || connection_.pending()) {
             SDL_PumpEvents();
             handle_queued();
             next_pump_ = now + kPumpInterval;
@@ -188,23 +189,23 @@ public:
     // Returns when a frame falls due, without drawing it: the program first brings the
     // planes up to date, and the next poll() presents them. Only a screen that differs
     // from the one shown has a frame to come: an idle panel sleeps until an event, the
-    // pointer's hiding or `until`, and looks at the server at least once a second for
+    // pointer's hiding or `until`, and polls the server at least once a second for
     // what SDL does there in passing (keeping the screen saver away). Events that came
     // are handled and end the wait, so the machine can look at what they brought; keys
     // already queued do not, or a pause would spin while a key waits to be read.
     void wait(SteadyClock::time_point until) override {
         const bool changed = changed_since_shown();
-        const auto look = changed ? next_frame_ : SteadyClock::now() + kIdleLook;
+        const auto poll_by = changed ? next_frame_ : SteadyClock::now() + kIdlePoll;
         for (;;) {
             auto now = SteadyClock::now();
-            if (now >= until || now >= look) return;
-            auto wake = std::min(until, look);
+            if (now >= until || now >= poll_by) return;
+            auto wake = std::min(until, poll_by);
             if (auto hide = pointer_.deadline()) {
                 if (now >= *hide) return;
                 wake = std::min(wake, *hide);
             }
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-            if (input_.wait(static_cast<int>(std::max<long long>(ms, 1)))) {
+            if (connection_.wait(static_cast<int>(std::max<long long>(ms, 1)))) {
                 SDL_PumpEvents();
                 handle_queued();
                 next_pump_ = SteadyClock::now() + kPumpInterval;
@@ -257,7 +258,7 @@ private:
                 break;
             case SDL_KEYDOWN: key_down(event.key.keysym); break;
             case SDL_SYSWMEVENT:
-                if (event.syswm.msg != nullptr) fill_->x_event(*event.syswm.msg);
+                if (event.syswm.msg != nullptr) placement_->x_event(*event.syswm.msg);
                 break;
             case SDL_MOUSEMOTION: pointer_.moved(SteadyClock::now(), event.motion.x, event.motion.y); break;
             default: break;
@@ -283,8 +284,8 @@ private:
     }
 
     void toggle_fullscreen() {
-        fill_->toggle();
-        pointer_.set_fullscreen(fill_->fullscreen());
+        placement_->toggle();
+        pointer_.set_fullscreen(placement_->fullscreen());
         pipeline_.redraw_all();
     }
 
@@ -322,7 +323,7 @@ private:
         }
         if (frame_.is_open()) frame_.send(rects.data(), damage.count);
         else SDL_UpdateWindowSurfaceRects(window_, rects.data(), damage.count);
-        input_.just_read();  // the update's flush read the connection
+        connection_.just_read();  // the update's flush read the connection
     }
 
     // A surface that is not 32 bits a pixel is drawn through a 32-bit copy of its size.
@@ -346,8 +347,8 @@ private:
     GlyphSource glyphs_;
     FramePipeline pipeline_{glyphs_, TextLayer::over_page};
     SDL_Window* window_ = nullptr;
-    ServerInput input_{nullptr};
-    std::optional<ScreenFill> fill_;
+    XConnectionWatch connection_{nullptr};
+    std::optional<WindowPlacement> placement_;
     PointerHider pointer_;
     SharedFrame frame_;  // the frame in shared memory when X11 offers it, else SDL's window surface
     SDL_Surface* staging_ = nullptr;  // only for a window surface that is not 32 bits a pixel
@@ -357,7 +358,7 @@ private:
     std::chrono::microseconds frame_interval_{16'667};
     SteadyClock::time_point next_frame_{};
     static constexpr std::chrono::milliseconds kPumpInterval{100};
-    static constexpr std::chrono::seconds kIdleLook{1};
+    static constexpr std::chrono::seconds kIdlePoll{1};
     SteadyClock::time_point next_pump_{};
     SdlBeeper beeper_;  // opened only when a program asks for sound
 };

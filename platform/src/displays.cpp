@@ -3,6 +3,11 @@
 // builds it); a build without a backend's library links a stand-in whose open() says why.
 #include "displays.h"
 
+#include <string_view>
+#include <vector>
+
+#include "common/joined.h"
+
 namespace pc98 {
 
 std::unique_ptr<Backend> make_window_backend(Machine& machine);  // sdl/, or web/ in the browser
@@ -26,13 +31,9 @@ const Display* find_display(std::string_view name) {
 }
 
 std::string display_names() {
-    std::string names;
-    const std::size_t count = std::size(kDisplays);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) names += i + 1 == count ? " or " : ", ";
-        names += kDisplays[i].name;
-    }
-    return names;
+    std::vector<std::string_view> names;
+    for (const Display& display : kDisplays) names.push_back(display.name);
+    return joined_text::joined(names, {.last = " or "});
 }
 
 }  // namespace pc98

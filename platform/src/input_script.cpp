@@ -45,6 +45,8 @@ std::optional<std::vector<ScriptEvent>> parse_input_script(std::string_view scri
             auto codes = key_codes(token.substr(4));
             if (!codes) return bad("a key is one character, space, enter, pageup or pagedown");
             for (int code : *codes) events.push_back({ScriptEvent::Kind::key, due, code, {}});
+        } else if (token == "wait:room") {
+            events.push_back({ScriptEvent::Kind::room_message, due, 0, {}});
         } else if (token.starts_with("wait:")) {
             std::string_view digits = token.substr(5);
             long long ms = -1;

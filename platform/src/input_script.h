@@ -12,7 +12,9 @@
 namespace pc98 {
 
 struct ScriptEvent {
-    enum class Kind { key, power_external, power_battery, snapshot };
+    // room_message (wait:room): the script goes on only once a message from the room has
+    // been taken; on the virtual clock time stands still until then.
+    enum class Kind { key, power_external, power_battery, snapshot, room_message };
     Kind kind;
     std::chrono::milliseconds due;  // from the start of the run
     int key = 0;                    // for Kind::key

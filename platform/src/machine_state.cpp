@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <thread>
 
 #include "displays.h"
@@ -21,6 +22,8 @@ namespace {
 std::unique_ptr<Machine> current;
 
 constexpr std::chrono::seconds kScriptIdleLimit{5};
+// How long (real time) a wait:room waits for the room's message before the run ends.
+constexpr std::chrono::seconds kRoomWaitLimit{10};
 
 // The timer's thread is stopped while the machine is still the current one: a callback
 // still running may use it. Handlers registered later (a window kept up after a failure)
@@ -106,12 +109,31 @@ Machine::Machine(Settings settings, SpentScript spent_script)
     backend_ = find_display(settings_.display)->make(*this);
     traits_ = backend_->traits();
     timer_ = std::make_unique<IntervalTimer>(*this);
+    for (const ScriptEvent& event : script_)
+        if (event.kind == ScriptEvent::Kind::room_message) ++room_waits_left_;
+    if (settings_.room_fd) open_room(*settings_.room_fd);
+    else if (room_waits_left_ > 0) {
+        std::fprintf(stderr, "PC98_INPUT: wait:room needs a room (PC98_ROOM_FD)\n");
+        std::exit(2);
+    }
 }
 
 Machine::~Machine() { shut_down(); }
 
+void Machine::open_room(int fd) {
+    std::string error;
+    room_ = open_room_link(fd, [](void* machine) { static_cast<Machine*>(machine)->backend_->wake(); }, this, error);
+    if (!room_) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(2);
+    }
+}
+
 void Machine::shut_down() {
     if (timer_) timer_->shut_down();
+    // The room sees the screen as the program left it; then the link's thread ends.
+    if (room_ && graphics.open) room_->show(display, now(), ms_since_start(), false);
+    room_.reset();
     if (backend_ && graphics.open) backend_->close();
     graphics.open = false;
 }
@@ -151,11 +173,61 @@ PowerOffAction Machine::power_off_action() const { return settings_.power_off.va
 
 bool Machine::keys_from_terminal() const { return traits_.terminal_keys_when_closed && !graphics.open; }
 
+std::uint32_t Machine::ms_since_start() const {
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now() - start_).count());
+}
+
+bool Machine::take_room_message() {
+    RoomMessage message;
+    if (!room_ || !room_->take_message(message)) return false;
+    if (message.kind == RoomMessage::Kind::key) keys_.push_back(static_cast<int>(message.value));
+    else room_limit_ = message.value;
+    return true;
+}
+
+void Machine::follow_room() {
+    if (!room_) return;
+    if (graphics.open) room_->show(display, now(), ms_since_start(), !virtual_clock());
+    if (!room_->open() && !room_closed_at_) room_closed_at_ = now();
+    if (room_waits_left_ == 0)
+        while (take_room_message()) {}
+}
+
+// A wait:room takes one message; with none there yet the script stops here, until one
+// comes or the link closes.
+bool Machine::apply_room_wait() {
+    if (!take_room_message() && room_->open()) {
+        if (!room_hold_since_) room_hold_since_ = std::chrono::steady_clock::now();
+        return false;
+    }
+    room_hold_since_.reset();
+    --room_waits_left_;
+    return true;
+}
+
+// A server that never answers a wait:room must not hang a test.
+void Machine::end_room_wait_if_too_long() {
+    if (!room_hold_since_ || std::chrono::steady_clock::now() < *room_hold_since_ + kRoomWaitLimit) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "wait:room: no message from the room in %lld s\n",
+                 static_cast<long long>(kRoomWaitLimit.count()));
+    std::exit(124);
+}
+
+// Virtual time stands still while the program can only wait for the room.
+void Machine::wait_for_room() {
+    end_room_wait_if_too_long();
+    const auto real_now = std::chrono::steady_clock::now();
+    room_->wait_for_news(room_hold_since_ ? *room_hold_since_ + kRoomWaitLimit : real_now + std::chrono::seconds(1));
+}
+
 void Machine::apply_due_events() {
     TimePoint t = now();
     while (next_script_event_ < script_.size() && start_ + script_[next_script_event_].due <= t) {
+        if (script_[next_script_event_].kind == ScriptEvent::Kind::room_message && !apply_room_wait()) break;
         const ScriptEvent& event = script_[next_script_event_++];
         switch (event.kind) {
+            case ScriptEvent::Kind::room_message: break;
             case ScriptEvent::Kind::key: keys_.push_back(event.key); break;
             case ScriptEvent::Kind::power_external: scripted_power_ = PowerSupply::external; break;
             case ScriptEvent::Kind::power_battery: scripted_power_ = PowerSupply::battery; break;
@@ -175,6 +247,7 @@ void Machine::check_quit_and_exhaustion() {
         std::fflush(stdout);
         std::exit(0);
     }
+    end_room_wait_if_too_long();
     if (auto limit = idle_deadline(); limit && now() >= *limit) end_exhausted();
 }
 
@@ -184,8 +257,10 @@ void Machine::check_quit_and_exhaustion() {
 std::optional<TimePoint> Machine::idle_deadline() const {
     if (spent_script_ == SpentScript::keeps_waiting || traits_.watched) return std::nullopt;
     if (next_script_event_ < script_.size() || !keys_.empty()) return std::nullopt;
+    // A room may still send keys while its link is open.
+    if (room_ && !room_closed_at_) return std::nullopt;
     TimePoint last = script_.empty() ? start_ : start_ + script_.back().due;
-    return std::max(last, last_key_taken_) + kScriptIdleLimit;
+    return std::max({last, last_key_taken_, room_closed_at_.value_or(start_)}) + kScriptIdleLimit;
 }
 
 void Machine::end_exhausted() {
@@ -196,7 +271,13 @@ void Machine::end_exhausted() {
 
 TimePoint Machine::next_event_time(TimePoint deadline) const {
     TimePoint next = deadline;
-    if (next_script_event_ < script_.size()) next = std::min(next, start_ + script_[next_script_event_].due);
+    // A script held by a wait:room goes on when the room's message wakes the wait.
+    if (next_script_event_ < script_.size() && !room_hold_since_)
+        next = std::min(next, start_ + script_[next_script_event_].due);
+    if (room_ && !virtual_clock()) {
+        if (auto frame = room_->next_frame_time()) next = std::min(next, *frame);
+        if (room_hold_since_) next = std::min(next, *room_hold_since_ + kRoomWaitLimit);
+    }
     if (auto limit = idle_deadline()) next = std::min(next, *limit);
     // A program reading the power report in its loop looks again when it is due; one
     // that has stopped reading it is not woken for it. The report's times are the real
@@ -213,6 +294,7 @@ TimePoint Machine::next_event_time(TimePoint deadline) const {
 
 void Machine::poll() {
     if (backend_ && graphics.open) backend_->poll();
+    follow_room();
     apply_due_events();
     check_quit_and_exhaustion();
 }
@@ -240,6 +322,10 @@ void Machine::wait_until(TimePoint deadline, WaitEnds ends) {
         if (t >= deadline) return;
         TimePoint next = next_event_time(deadline);
         if (virtual_clock()) {
+            if (room_hold_since_ || (next == TimePoint::max() && room_ && room_->open())) {
+                wait_for_room();
+                continue;
+            }
             // Nothing can ever happen: no key will come to end this wait.
             if (next == TimePoint::max()) end_exhausted();
             virtual_elapsed_ += std::max(next, t) - t;

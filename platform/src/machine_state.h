@@ -15,12 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend.h"
 #include "input_script.h"
 #include "interval_timer.h"
 #include "page.h"
+#include "room_link.h"
 #include "platform/machine.h"
 #include "settings.h"
 #include "text_screen.h"
@@ -135,11 +137,26 @@ public:
     // (no window could be opened).
     bool keys_from_terminal() const;
 
+    // The link to the room server, when PC98_ROOM_FD names one; null otherwise.
+    RoomLink* room() { return room_.get(); }
+    // The limit the room last asked for, once.
+    std::optional<std::uint32_t> take_room_limit() { return std::exchange(room_limit_, std::nullopt); }
+
 private:
     void apply_due_events();
     void check_quit_and_exhaustion();
     std::optional<TimePoint> idle_deadline() const;
     [[noreturn]] void end_exhausted();
+    void open_room(int fd);
+    std::uint32_t ms_since_start() const;
+    // Sends the room what changed on the screen and takes its messages, unless a
+    // wait:room of the script is still to come: those wait for it.
+    void follow_room();
+    bool take_room_message();
+    // Script events up to the next one due later; false while a wait:room holds the script.
+    bool apply_room_wait();
+    void wait_for_room();
+    void end_room_wait_if_too_long();
 
     Settings settings_;
     std::unique_ptr<Backend> backend_;
@@ -155,6 +172,12 @@ private:
     SpentScript spent_script_ = SpentScript::ends_the_run;
     std::atomic<std::uint64_t> interrupts_{0};
     std::optional<PowerSupply> scripted_power_;
+    std::unique_ptr<RoomLink> room_;
+    std::optional<std::uint32_t> room_limit_;
+    std::size_t room_waits_left_ = 0;  // wait:room tokens of the script still to come
+    // Since when (real clock) a wait:room holds the script for want of a message.
+    std::optional<TimePoint> room_hold_since_;
+    std::optional<TimePoint> room_closed_at_;  // platform clock
 };
 
 }  // namespace pc98

@@ -73,6 +73,10 @@ std::optional<Settings> settings_from_environment(std::string& error) {
         else { error = unknown("PC98_POWEROFF", *v, "system or log"); return std::nullopt; }
     }
     if (auto v = variable("PC98_SCENE")) s.scene_folder = *v;
+    if (auto v = variable("PC98_ROOM_FD")) {
+        s.room_fd = whole_number(*v, 0, 1 << 20);
+        if (!s.room_fd) { error = unknown("PC98_ROOM_FD", *v, "a file descriptor's number"); return std::nullopt; }
+    }
     return s;
 }
 

@@ -25,6 +25,7 @@ struct Settings {
     std::optional<PowerSupply> power;         // empty: what the machine reports (auto)
     std::optional<PowerOffAction> power_off;  // empty: what the display's backend does by default
     std::string scene_folder;  // empty: stay in the folder the program was started in
+    std::optional<int> room_fd;  // PC98_ROOM_FD: the program's end of the link to its room server
 };
 
 // Reads the settings from the environment. A value that is not understood is

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "canvas_frame.h"
 #include "frame_pipeline.h"
 #include "frame_renderer.h"
 #include "shown_frame.h"
+#include "tests/support/sample_page.h"
 
 namespace pc98 {
 namespace {
@@ -165,27 +167,9 @@ TEST(PlaceScreen, CentresTheLargestWholeOrFittedScreenAndShrinksOnlyWhereItMust)
 
 constexpr PixelFormat kWindowPixels{16, 8, 0, 0};  // what an X server's 24-bit visual gives
 
-// Blocks of every colour with one-pixel lines and lone pixels through them, so that
-// edges of every kind meet, and some text over it.
-Page block_page() {
-    Page page{};
-    for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) {
-            int index = ((x / 8) * 5 + (y / 8) * 3) % 16;
-            if (x % 37 == 0 || y % 29 == 0) index = 15 - index;
-            if ((x * 7 + y * 13) % 101 == 0) index ^= 9;
-            for (int k = 0; k < kPlaneCount; ++k)
-                if (index & (1 << k)) page[k][y * kRowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-        }
-    return page;
-}
-
-Palette test_palette() {
-    Palette palette{};
-    for (int i = 0; i < 16; ++i)
-        palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(15 - i), static_cast<std::uint8_t>(i * 7 % 16)};
-    return palette;
-}
+using testing_support::block_page;
+using testing_support::sample_palette;
+static_assert(std::is_same_v<testing_support::SamplePage, Page>, "the sample page is the machine's page");
 
 struct Rgb {
     int red, green, blue;
@@ -238,7 +222,7 @@ TEST_P(FittedFrame, EveryPixelIsTheMixOfTheScreenPixelsItCovers) {
     TextScreen text;
     text.write("12:34 \x82\xa0 fit");
     const Page page = block_page();
-    const Palette palette = test_palette();
+    const Palette palette = sample_palette();
     const std::vector<Rgb> screen = screen_colours(page, text, glyphs, palette);
 
     Buffer buffer(width, height);
@@ -299,7 +283,7 @@ TEST(FittedFrame, BelowOneTimesEachPixelIsTheScreenPixelUnderItsCentre) {
     GlyphSource glyphs(LAMPPANEL_UNIFONT);
     TextScreen text;
     const Page page = block_page();
-    const Palette palette = test_palette();
+    const Palette palette = sample_palette();
     const std::vector<Rgb> screen = screen_colours(page, text, glyphs, palette);
     Buffer buffer(500, 300);
     FramePipeline pipeline(glyphs, TextLayer::over_page);
@@ -331,7 +315,7 @@ TEST(FramePipeline, ChangedBandsAloneGiveTheWholeFrameAtAnyFactor) {
         TextScreen text;
         text.write("before");
         Page page = block_page();
-        const Palette palette = test_palette();
+        const Palette palette = sample_palette();
         Buffer buffer(width, height);
         FramePipeline pipeline(glyphs, TextLayer::over_page);
         pipeline.set_target(buffer.target(kWindowPixels), scaling);
@@ -380,7 +364,7 @@ TEST(FramePipeline, TheWindowAndThePageShowTheSamePixels) {
         TextScreen text;
         text.write("hit any key \x82\xa0");
         Page page = block_page();
-        Palette palette = test_palette();
+        Palette palette = sample_palette();
         Buffer window(width, height), panel(width, height), overlay(width, height);
         FramePipeline window_pipeline(glyphs, TextLayer::over_page);
         FramePipeline page_pipeline(glyphs, kCanvasTextLayer);

@@ -27,6 +27,21 @@ TEST(InputScript, TokensFallDueAfterTheWaitsBeforeThem) {
     EXPECT_EQ((*events)[5].due, 360ms);
 }
 
+// wait:room is an event of its own (the script goes on after the room's message), not a
+// wait of some milliseconds: the tokens after it keep their due times.
+TEST(InputScript, WaitRoomIsAnEventThatMovesNoTime) {
+    std::string error;
+    auto events = parse_input_script("wait:100 wait:room key:i wait:room:5", error);
+    EXPECT_FALSE(events);
+    EXPECT_EQ(error, "PC98_INPUT: a wait is a number of milliseconds up to a day: 'wait:room:5'");
+    events = parse_input_script("wait:100 wait:room key:i", error);
+    ASSERT_TRUE(events) << error;
+    ASSERT_EQ(events->size(), 2u);
+    EXPECT_EQ((*events)[0].kind, ScriptEvent::Kind::room_message);
+    EXPECT_EQ((*events)[0].due, 100ms);
+    EXPECT_EQ((*events)[1].due, 100ms);
+}
+
 TEST(InputScript, KeysAreCaseSensitiveCharacters) {
     std::string error;
     auto events = parse_input_script("key:I key:i key:: key:q", error);

@@ -19,10 +19,10 @@ rules=(
   "platform:(platform/|common/|file_safety/|[^/]+$)"
   "magload:(magload/|common/|$public$)"
   "lcdisp:(lcdisp/|magload/magload\\.h$|common/|$public$)"
-  "zeltavin:(zeltavin/|lcdisp/|$public$)"
-  "morvisk:(morvisk/|lcdisp/|$public$)"
+  "zeltavin:(zeltavin/|lcdisp/|common/|$public$)"
+  "morvisk:(morvisk/|lcdisp/|common/|$public$)"
   "tools:(tools/|common/|magload/|lcdisp/|zeltavin/|morvisk/|platform/[^/]+$)"
-  "launcher:(launcher/|file_safety/)"
+  "launcher:(launcher/|file_safety/|common/)"
   "studio:(studio/|common/|magload/|lcdisp/|zeltavin/lamp_catalogue\\.h$|morvisk/lamp_catalogue\\.h$|platform/[^/]+$)"
 )
 # Tests, benchmarks and fuzz targets may not reach into the platform's private sources,

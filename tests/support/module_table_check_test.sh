@@ -18,13 +18,16 @@ cases=(
   "magload/planted.cpp:lcdisp/lcdisp.h:fail"
   "platform/src/planted.cpp:lcdisp/lcdisp.h:fail"
   "common/src/planted.cpp:platform/graphics.h:fail"
-  "launcher/planted.cpp:common/byte_order.h:fail"
+  "launcher/planted.cpp:platform/files.h:fail"
+  "launcher/planted.cpp:lcdisp/scene_files.h:fail"
   "tools/lamptool/planted.cpp:platform/src/machine_state.h:fail"
   "tests/zeltavin/planted.cpp:platform/sdl/window_backend.h:fail"
   "zeltavin/planted.cpp:lcdisp/lcdisp.h:pass"
   "lcdisp/planted.cpp:magload/magload.h:pass"
   "tools/lamptool/planted.cpp:platform/machine.h:pass"
   "tests/platform/planted.cpp:platform/src/machine_state.h:pass"
+  "launcher/planted.cpp:common/joined.h:pass"
+  "morvisk/planted.cpp:common/joined.h:pass"
 )
 failures=0
 for entry in "${cases[@]}"; do

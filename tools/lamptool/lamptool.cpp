@@ -23,6 +23,7 @@
 #include "lcdisp/scene_build.h"
 #include "lcdisp/scene_files.h"
 #include "lcdisp/stray_lamp_colour.h"
+#include "lcdisp/tile_walk.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
@@ -131,21 +132,13 @@ struct Extent {
 Extent extent_of(const MaskInfo& m) {
     Extent e;
     e.tiles = m.size;
-    for (int i = 0; i < m.size; ++i) {
-        const MaskData& t = m.mask[i];
-        const int left = 8 * (t.addr % kRowBytes), top = t.addr / kRowBytes;
-        for (int j = 0; j < kTileSize; ++j) {
-            for (int c = 0; c < kTileSize; ++c) {
-                const int bit = c < 8 ? 7 - c : 23 - c;
-                if (!((t.mask[j] >> bit) & 1)) continue;
-                ++e.pixels;
-                e.x0 = std::min(e.x0, left + c);
-                e.x1 = std::max(e.x1, left + c);
-                e.y0 = std::min(e.y0, top + j);
-                e.y1 = std::max(e.y1, top + j);
-            }
-        }
-    }
+    for_each_tile_pixel(m, [&](int x, int y) {
+        ++e.pixels;
+        e.x0 = std::min(e.x0, x);
+        e.x1 = std::max(e.x1, x);
+        e.y0 = std::min(e.y0, y);
+        e.y1 = std::max(e.y1, y);
+    });
     return e;
 }
 
@@ -364,6 +357,130 @@ int command_preview(const std::string& base, const std::string& out, bool all, c
     return 0;
 }
 
+// What check has found so far: every warning is one line on standard output.
+struct CheckReport {
+    int warnings = 0;
+    void warn(const std::string& text) {
+        std::printf("%s\n", text.c_str());
+        ++warnings;
+    }
+};
+
+// The seeds as grown, in the file's order, and what the lamp checks say about them.
+struct SeedChecks {
+    std::vector<const LineRecord*> seeds;
+    std::vector<lamp_check::Warning> checked;
+    // The warnings about one lamp alone (all but shared regions), by its line.
+    std::unordered_map<const LineRecord*, std::vector<lamp_check::Kind>> by_line;
+};
+
+SeedChecks check_seeds(const Built& built, const std::vector<std::uint8_t>& intensity) {
+    SeedChecks c;
+    std::vector<lamp_check::PlacedLamp> placed;
+    for (const LineRecord& r : built.log.lines) {
+        if (r.outcome.line.status != hotspot::LineStatus::accepted) continue;
+        c.seeds.push_back(&r);
+        placed.push_back({r.outcome.line.n, r.outcome.line.x, r.outcome.line.y, r.outcome.node});
+    }
+    c.checked = lamp_check::check_lamps(placed, intensity.data());
+    for (const lamp_check::Warning& w : c.checked)
+        if (w.kind != lamp_check::Kind::merged) c.by_line[c.seeds[w.lamps.front()]].push_back(w.kind);
+    return c;
+}
+
+// Why a line the programs do not take was skipped, and the line as a terminal may show it.
+std::string skipped_line_text(const LineRecord& r) {
+    // An editor that saves UTF-8 with a byte-order mark puts three bytes, invisible in
+    // the message, before the first line; the programs do not read past them.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const bool marked = r.outcome.line_number == 1 && r.text.starts_with(kByteOrderMark);
+    const std::string text = marked ? r.text.substr(kByteOrderMark.size()) : r.text;
+    const std::string shown = tools::shown_text(text, tools::TextEncoding::utf8_first, 60);
+    const std::string why = marked ? "the file starts with a UTF-8 byte-order mark, which the programs do not "
+                                     "read: save it without one"
+                                   : reason(r.outcome.line.status);
+    return "skipped (" + why + "): '" + shown + "'";
+}
+
+struct LineCounts {
+    std::size_t lamps = 0;
+    int blank = 0, comments = 0;
+};
+
+// Line by line: long lines, skipped lines and each lamp's own warnings.
+LineCounts report_lines(const std::string& hsp, const Built& built, SeedChecks& seeds, CheckReport& report) {
+    LineCounts counts;
+    for (const LineRecord& r : built.log.lines) {
+        const HotSpotOutcome& o = r.outcome;
+        const std::string where = hsp + ":" + std::to_string(o.line_number) + ": ";
+        if (r.continuation) {
+            report.warn(where + "line longer than 189 characters: the rest is read as a line of its own");
+        }
+        if (o.line.status != hotspot::LineStatus::accepted) {
+            if (r.blank) {
+                ++counts.blank;
+            } else if (r.comment) {
+                ++counts.comments;
+            } else {
+                report.warn(where + skipped_line_text(r));
+            }
+            continue;
+        }
+        const std::string lamp = "lamp " + std::to_string(o.line.n) + ": ";
+        for (const lamp_check::Kind kind : seeds.by_line[&r])
+            report.warn(where + lamp + lamp_check::lamp_warning_text(kind, {o.line.n, o.line.x, o.line.y, o.node}));
+        if (o.node != nullptr) ++counts.lamps;
+    }
+    return counts;
+}
+
+// Different numbers on one region: those lamps always light the same pixels.
+void report_shared_regions(const std::string& hsp, const SeedChecks& c, CheckReport& report) {
+    for (const lamp_check::Warning& w : c.checked) {
+        if (w.kind != lamp_check::Kind::merged) continue;
+        std::vector<int> numbers;
+        std::unordered_set<int> seen;
+        for (const std::size_t i : w.lamps)
+            if (seen.insert(c.seeds[i]->outcome.line.n).second) numbers.push_back(c.seeds[i]->outcome.line.n);
+        std::vector<int> lines;
+        for (const std::size_t i : w.lamps)  // pieces of one long line share its number
+            if (lines.empty() || lines.back() != c.seeds[i]->outcome.line_number)
+                lines.push_back(c.seeds[i]->outcome.line_number);
+        report.warn(hsp + ":" + lamptool::listed(lines, ",", ",", " more lines") + ": lamps " +
+                    lamptool::listed(numbers, ", ", " and ", " more") + " " + lamp_check::kMergedText);
+    }
+}
+
+// Lamp colour that no lamp switches: holes are faults, open areas may be meant.
+void report_stray_lamp_colour(const std::string& base, const SceneFiles& files,
+                              const std::vector<std::uint8_t>& intensity, const Built& built, CheckReport& report) {
+    const lamptool::StrayLines stray =
+        lamptool::stray_lines(find_stray_lamp_colour(intensity.data(), built.chain.get()), base, files);
+    for (const std::string& line : stray.warnings) std::printf("%s\n", line.c_str());
+    report.warnings += static_cast<int>(stray.holes);
+    if (!stray.note.empty()) std::printf("%s\n", stray.note.c_str());
+}
+
+// The programs use a readable mask file as it is, even after the picture changed.
+void report_mask_file(const std::string& base, const SceneFiles& files, const Built& built, CheckReport& report) {
+    const std::string& mskfile = files.mask;
+    bool have_mask_file = false;
+    const std::unique_ptr<MaskInfo> stored = read_mask_file(mskfile, have_mask_file);
+    if (!have_mask_file) return;
+    std::vector<const MaskInfo*> want = in_file_order(built.chain.get());
+    std::reverse(want.begin(), want.end());  // a file holds the head first
+    std::vector<const MaskInfo*> have = in_file_order(stored.get());  // loads reversed
+    bool same = stored != nullptr && want.size() == have.size();
+    for (std::size_t k = 0; same && k < want.size(); ++k)
+        same = want[k]->number == have[k]->number && lamp_check::same_tiles(*want[k], *have[k]);
+    if (!stored) {
+        report.warn(mskfile + ": unreadable; the programs will rebuild and overwrite it");
+    } else if (!same) {
+        report.warn(mskfile + ": does not match " + files.picture + " and " + files.hot_spots +
+                    " any more; the programs use it as it is (delete it or run 'lamptool build " + base + "')");
+    }
+}
+
 int command_check(const std::string& base) {
     const SceneFiles files = scene_files(base);
     std::vector<std::uint8_t> intensity;
@@ -371,107 +488,22 @@ int command_check(const std::string& base) {
     if (const int status = grow_lamps(base, files, intensity, built); status != tools::kSuccess) return status;
     std::fflush(stdout);
     const std::string& hsp = files.hot_spots;
-    int warnings = 0;
-    int blank = 0;
-    int comments = 0;
-    auto warn = [&](const std::string& text) {
-        std::printf("%s\n", text.c_str());
-        ++warnings;
-    };
-
-    // The seeds as grown, and what the lamp checks say about each of them.
-    std::vector<const LineRecord*> seeds;
-    std::vector<lamp_check::PlacedLamp> placed;
-    for (const LineRecord& r : built.log.lines) {
-        if (r.outcome.line.status != hotspot::LineStatus::accepted) continue;
-        seeds.push_back(&r);
-        placed.push_back({r.outcome.line.n, r.outcome.line.x, r.outcome.line.y, r.outcome.node});
-    }
-    const std::vector<lamp_check::Warning> checked = lamp_check::check_lamps(placed, intensity.data());
-    std::unordered_map<const LineRecord*, std::vector<lamp_check::Kind>> lamp_warnings;
-    for (const lamp_check::Warning& w : checked)
-        if (w.kind != lamp_check::Kind::merged) lamp_warnings[seeds[w.lamps.front()]].push_back(w.kind);
-
-    std::size_t lamps = 0;
-    for (const LineRecord& r : built.log.lines) {
-        const HotSpotOutcome& o = r.outcome;
-        const std::string where = hsp + ":" + std::to_string(o.line_number) + ": ";
-        if (r.continuation) {
-            warn(where + "line longer than 189 characters: the rest is read as a line of its own");
-        }
-        if (o.line.status != hotspot::LineStatus::accepted) {
-            if (r.blank) {
-                ++blank;
-                continue;
-            }
-            if (r.comment) {
-                ++comments;
-                continue;
-            }
-            // An editor that saves UTF-8 with a byte-order mark puts three bytes, invisible
-            // in the message, before the first line; the programs do not read past them.
-            constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-            const bool marked = o.line_number == 1 && r.text.starts_with(kByteOrderMark);
-            const std::string text = marked ? r.text.substr(kByteOrderMark.size()) : r.text;
-            const std::string shown = tools::shown_text(text, tools::TextEncoding::utf8_first, 60);
-            const std::string why = marked ? "the file starts with a UTF-8 byte-order mark, which the programs do not "
-                                             "read: save it without one"
-                                           : reason(o.line.status);
-            warn(where + "skipped (" + why + "): '" + shown + "'");
-            continue;
-        }
-        const std::string lamp = "lamp " + std::to_string(o.line.n) + ": ";
-        for (const lamp_check::Kind kind : lamp_warnings[&r])
-            warn(where + lamp + lamp_check::lamp_warning_text(kind, {o.line.n, o.line.x, o.line.y, o.node}));
-        if (o.node != nullptr) ++lamps;
-    }
-    // Different numbers on one region: those lamps always light the same pixels.
-    for (const lamp_check::Warning& w : checked) {
-        if (w.kind != lamp_check::Kind::merged) continue;
-        std::vector<int> numbers;
-        std::unordered_set<int> seen;
-        for (const std::size_t i : w.lamps)
-            if (seen.insert(seeds[i]->outcome.line.n).second) numbers.push_back(seeds[i]->outcome.line.n);
-        std::vector<int> lines;
-        for (const std::size_t i : w.lamps)  // pieces of one long line share its number
-            if (lines.empty() || lines.back() != seeds[i]->outcome.line_number) lines.push_back(seeds[i]->outcome.line_number);
-        warn(hsp + ":" + lamptool::listed(lines, ",", ",", " more lines") + ": lamps " +
-             lamptool::listed(numbers, ", ", " and ", " more") + " " + lamp_check::kMergedText);
-    }
-    // Lamp colour that no lamp switches: holes are faults, open areas may be meant.
-    const lamptool::StrayLines stray =
-        lamptool::stray_lines(find_stray_lamp_colour(intensity.data(), built.chain.get()), base, files);
-    for (const std::string& line : stray.warnings) std::printf("%s\n", line.c_str());
-    warnings += static_cast<int>(stray.holes);
-    if (!stray.note.empty()) std::printf("%s\n", stray.note.c_str());
+    CheckReport report;
+    SeedChecks seeds = check_seeds(built, intensity);
+    const LineCounts counts = report_lines(hsp, built, seeds, report);
+    report_shared_regions(hsp, seeds, report);
+    report_stray_lamp_colour(base, files, intensity, built, report);
     // With no lamp the scene loader has nothing to return, and the programs end.
     if (!built.chain) {
-        warn(hsp + (built.log.lines.empty() ? ": empty file" : ": no line gives a lamp") +
-             "; the programs end right after loading the picture");
+        report.warn(hsp + (built.log.lines.empty() ? ": empty file" : ": no line gives a lamp") +
+                    "; the programs end right after loading the picture");
     }
-    // The programs use a readable mask file as it is, even after the picture changed.
-    const std::string& mskfile = files.mask;
-    bool have_mask_file = false;
-    const std::unique_ptr<MaskInfo> stored = read_mask_file(mskfile, have_mask_file);
-    if (have_mask_file) {
-        std::vector<const MaskInfo*> want = in_file_order(built.chain.get());
-        std::reverse(want.begin(), want.end());  // a file holds the head first
-        std::vector<const MaskInfo*> have = in_file_order(stored.get());  // loads reversed
-        bool same = stored != nullptr && want.size() == have.size();
-        for (std::size_t k = 0; same && k < want.size(); ++k)
-            same = want[k]->number == have[k]->number && lamp_check::same_tiles(*want[k], *have[k]);
-        if (!stored) {
-            warn(mskfile + ": unreadable; the programs will rebuild and overwrite it");
-        } else if (!same) {
-            warn(mskfile + ": does not match " + files.picture + " and " + hsp +
-                 " any more; the programs use it as it is (delete it or run 'lamptool build " + base + "')");
-        }
-    }
-    std::printf("%s: %zu lamps from %s", base.c_str(), lamps, hsp.c_str());
-    if (blank > 0) std::printf(", %d blank lines", blank);
-    if (comments > 0) std::printf(", %d comment line%s", comments, comments == 1 ? "" : "s");
-    std::printf(", %d warning%s\n", warnings, warnings == 1 ? "" : "s");
-    return warnings == 0 ? 0 : 1;
+    report_mask_file(base, files, built, report);
+    std::printf("%s: %zu lamps from %s", base.c_str(), counts.lamps, hsp.c_str());
+    if (counts.blank > 0) std::printf(", %d blank lines", counts.blank);
+    if (counts.comments > 0) std::printf(", %d comment line%s", counts.comments, counts.comments == 1 ? "" : "s");
+    std::printf(", %d warning%s\n", report.warnings, report.warnings == 1 ? "" : "s");
+    return report.warnings == 0 ? 0 : 1;
 }
 
 bool parse_int(const char* text, int& value) {

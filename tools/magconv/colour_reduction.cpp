@@ -62,82 +62,6 @@ struct LiqDeleter {
     void operator()(liq_result* p) const { liq_result_destroy(p); }
 };
 
-// One reduction by libimagequant to at most `colours` colours, laid out on our palette.
-struct Reduction {
-    std::array<pc98::Rgb4, 16> palette{};
-    std::vector<std::uint8_t> remapped;        // libimagequant's index of each pixel
-    std::array<std::uint8_t, 256> index_of{};  // our colour for each of its indices
-    int rest = 0;                              // the first place below 8 no colour took
-    int chosen = 0;                            // how many colours libimagequant chose
-};
-
-bool reduce_once(std::vector<std::uint8_t>& rgba, int width, int height, const std::vector<LampColour>& lamps,
-                 int colours, Reduction& out) {
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    const std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-    const int lamp_count = static_cast<int>(lamps.size());
-    liq_set_max_colors(attr.get(), colours);
-    liq_set_min_posterization(attr.get(), 4);  // the screen's 4 bits a component
-    const std::unique_ptr<liq_image, LiqDeleter> input(
-        liq_image_create_rgba(attr.get(), rgba.data(), width, height, 0));
-    if (!input) return false;
-    for (const LampColour& lamp : lamps) {
-        liq_image_add_fixed_color(input.get(), to_liq(lamp.lit));
-        liq_image_add_fixed_color(input.get(), to_liq(lamp.dark));
-    }
-    liq_result* raw_result = nullptr;
-    if (liq_image_quantize(input.get(), attr.get(), &raw_result) != LIQ_OK) return false;
-    const std::unique_ptr<liq_result, LiqDeleter> result(raw_result);
-    liq_set_dithering_level(result.get(), 0);
-    out.remapped.assign(count, 0);
-    if (liq_write_remapped_image(result.get(), input.get(), out.remapped.data(), out.remapped.size()) != LIQ_OK)
-        return false;
-
-    // Our palette: the lamps' pairs first, then each other colour libimagequant chose,
-    // once, in the free places below 8 (any beyond them go to the nearest colour there),
-    // but for shades of a lamp colour, which join the nearest such lamp.
-    std::array<pc98::Rgb4, 16>& palette = out.palette;
-    palette = {};
-    for (int k = 0; k < lamp_count; ++k) {
-        palette[static_cast<std::size_t>(8 + k)] = lamps[static_cast<std::size_t>(k)].lit;
-        palette[static_cast<std::size_t>(k)] = lamps[static_cast<std::size_t>(k)].dark;
-    }
-    int rest = lamp_count;
-    const liq_palette* chosen = liq_get_palette(result.get());
-    out.index_of = {};
-    out.chosen = static_cast<int>(chosen->count);
-    for (unsigned e = 0; e < chosen->count; ++e) {
-        const pc98::Rgb4 c = from_liq(chosen->entries[e]);
-        int found = -1;
-        for (int k = 0; k < lamp_count && found < 0; ++k) {
-            if (palette[static_cast<std::size_t>(8 + k)] == c) found = 8 + k;
-            if (palette[static_cast<std::size_t>(k)] == c) found = k;
-        }
-        int shade = -1;  // the nearest lamp colour this is a shade of
-        for (int k = 8; k < 8 + lamp_count; ++k) {
-            const pc98::Rgb4 lit = palette[static_cast<std::size_t>(k)];
-            if (shade_of(c, lit) && (shade < 0 || distance(c, lit) < distance(c, palette[static_cast<std::size_t>(shade)])))
-                shade = k;
-        }
-        if (found < 0) found = shade;
-        for (int k = lamp_count; k < rest && found < 0; ++k)
-            if (palette[static_cast<std::size_t>(k)] == c) found = k;
-        if (found < 0 && rest < 8) {
-            palette[static_cast<std::size_t>(rest)] = c;
-            found = rest++;
-        }
-        if (found < 0) {
-            found = 0;
-            for (int k = 1; k < 8; ++k)
-                if (distance(palette[static_cast<std::size_t>(k)], c) < distance(palette[static_cast<std::size_t>(found)], c))
-                    found = k;
-        }
-        out.index_of[e] = static_cast<std::uint8_t>(found);
-    }
-    out.rest = rest;
-    return true;
-}
-
 }  // namespace
 
 pc98::Rgb4 dark_look(pc98::Rgb4 lit) {
@@ -167,6 +91,116 @@ std::string lamp_colours_problem(const std::vector<LampColour>& lamps) {
     return {};
 }
 
+namespace {
+
+// Opaque RGBA, as the screen shows it: a MAG picture has no transparency.
+bool opaque_rgba(const pngio::Image& png, const std::string& name, std::vector<std::uint8_t>& rgba,
+                 std::string& error) {
+    const std::size_t count = static_cast<std::size_t>(png.width) * png.height;
+    rgba.assign(4 * count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        pngio::Rgb8 c;
+        if (!pixel_on_black(png, name, i, c, error)) return false;
+        rgba[4 * i] = c.red;
+        rgba[4 * i + 1] = c.green;
+        rgba[4 * i + 2] = c.blue;
+        rgba[4 * i + 3] = 255;
+    }
+    return true;
+}
+
+// What libimagequant made of the picture: its palette (in `result`) and each pixel's
+// entry in it. The image it read stays with it, in the order libimagequant frees them.
+struct Quantized {
+    std::unique_ptr<liq_attr, LiqDeleter> attr;
+    std::unique_ptr<liq_image, LiqDeleter> input;
+    std::unique_ptr<liq_result, LiqDeleter> result;
+    std::vector<std::uint8_t> remapped;
+};
+
+// Quantizes `rgba` (`width` x `height`, which must outlive `q`) to the lamps' fixed
+// colours and the rest of `colours` of its own, each pixel the nearest entry without
+// dithering.
+bool quantize_with_lamps(const std::vector<std::uint8_t>& rgba, int width, int height,
+                         const std::vector<LampColour>& lamps, int colours, Quantized& q) {
+    q.attr.reset(liq_attr_create());
+    liq_set_max_colors(q.attr.get(), colours);
+    liq_set_min_posterization(q.attr.get(), 4);  // the screen's 4 bits a component
+    q.input.reset(liq_image_create_rgba(q.attr.get(), rgba.data(), width, height, 0));
+    if (!q.input) return false;
+    for (const LampColour& lamp : lamps) {
+        liq_image_add_fixed_color(q.input.get(), to_liq(lamp.lit));
+        liq_image_add_fixed_color(q.input.get(), to_liq(lamp.dark));
+    }
+    liq_result* raw_result = nullptr;
+    if (liq_image_quantize(q.input.get(), q.attr.get(), &raw_result) != LIQ_OK) return false;
+    q.result.reset(raw_result);
+    liq_set_dithering_level(q.result.get(), 0);
+    q.remapped.resize(static_cast<std::size_t>(width) * height);
+    return liq_write_remapped_image(q.result.get(), q.input.get(), q.remapped.data(), q.remapped.size()) == LIQ_OK;
+}
+
+using ScreenPalette = std::array<pc98::Rgb4, 16>;
+
+// The nearest lamp colour (at 8..8 + lamp_count - 1) that `c` is a shade of, or -1.
+int lamp_shaded(pc98::Rgb4 c, const ScreenPalette& palette, int lamp_count) {
+    int shade = -1;
+    for (int k = 8; k < 8 + lamp_count; ++k) {
+        const pc98::Rgb4 lit = palette[static_cast<std::size_t>(k)];
+        if (shade_of(c, lit) && (shade < 0 || distance(c, lit) < distance(c, palette[static_cast<std::size_t>(shade)])))
+            shade = k;
+    }
+    return shade;
+}
+
+// The colour below 8 nearest to `c`.
+int nearest_below_8(pc98::Rgb4 c, const ScreenPalette& palette) {
+    int found = 0;
+    for (int k = 1; k < 8; ++k)
+        if (distance(palette[static_cast<std::size_t>(k)], c) < distance(palette[static_cast<std::size_t>(found)], c))
+            found = k;
+    return found;
+}
+
+// Our palette: the lamps' pairs first, then each other colour libimagequant chose, once,
+// in the free places below 8 (any beyond them go to the nearest colour there), but for
+// shades of a lamp colour, which join the nearest such lamp. Unused colours above 8
+// repeat their partner below. Gives the screen colour of each of libimagequant's entries,
+// and in `empty` how many places below 8 no colour took.
+std::array<std::uint8_t, 256> lay_out_palette(const liq_palette& chosen, const std::vector<LampColour>& lamps,
+                                              ScreenPalette& palette, int& empty) {
+    const int lamp_count = static_cast<int>(lamps.size());
+    palette = ScreenPalette{};
+    for (int k = 0; k < lamp_count; ++k) {
+        palette[static_cast<std::size_t>(8 + k)] = lamps[static_cast<std::size_t>(k)].lit;
+        palette[static_cast<std::size_t>(k)] = lamps[static_cast<std::size_t>(k)].dark;
+    }
+    int rest = lamp_count;
+    std::array<std::uint8_t, 256> index_of{};
+    for (unsigned e = 0; e < chosen.count; ++e) {
+        const pc98::Rgb4 c = from_liq(chosen.entries[e]);
+        int found = -1;
+        for (int k = 0; k < lamp_count && found < 0; ++k) {
+            if (palette[static_cast<std::size_t>(8 + k)] == c) found = 8 + k;
+            if (palette[static_cast<std::size_t>(k)] == c) found = k;
+        }
+        if (found < 0) found = lamp_shaded(c, palette, lamp_count);
+        for (int k = lamp_count; k < rest && found < 0; ++k)
+            if (palette[static_cast<std::size_t>(k)] == c) found = k;
+        if (found < 0 && rest < 8) {
+            palette[static_cast<std::size_t>(rest)] = c;
+            found = rest++;
+        }
+        if (found < 0) found = nearest_below_8(c, palette);
+        index_of[e] = static_cast<std::uint8_t>(found);
+    }
+    for (int k = 8 + lamp_count; k < 16; ++k) palette[static_cast<std::size_t>(k)] = palette[static_cast<std::size_t>(k - 8)];
+    empty = 8 - rest;
+    return index_of;
+}
+
+}  // namespace
+
 bool reduce_to_palette_rule(const pngio::Image& png, const std::string& name, const std::vector<LampColour>& lamps,
                             mag::IndexedImage& image, std::string& error) {
     image = mag::IndexedImage{};
@@ -179,36 +213,30 @@ bool reduce_to_palette_rule(const pngio::Image& png, const std::string& name, co
     image.height = png.height;
     image.x1 = png.has_offset ? png.offset_x : 0;
     image.y1 = png.has_offset ? png.offset_y : 0;
-    const std::size_t count = static_cast<std::size_t>(png.width) * png.height;
 
-    // Opaque RGBA, as the screen shows it: a MAG picture has no transparency.
-    std::vector<std::uint8_t> rgba(4 * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        pngio::Rgb8 c;
-        if (!pixel_on_black(png, name, i, c, error)) return false;
-        rgba[4 * i] = c.red;
-        rgba[4 * i + 1] = c.green;
-        rgba[4 * i + 2] = c.blue;
-        rgba[4 * i + 3] = 255;
-    }
-
-    const int lamp_count = static_cast<int>(lamps.size());
-    // libimagequant is asked for more colours until every place below 8 has one of the
-    // picture's: some of those it chooses round to a lamp's look, to a shade of one or
-    // to each other, and a place left unused is a colour the picture could have had.
-    Reduction reduction;
-    for (int colours = std::max(2, 8 + lamp_count);; colours = std::min(256, 2 * colours)) {
-        if (!reduce_once(rgba, png.width, png.height, lamps, colours, reduction)) {
+    std::vector<std::uint8_t> rgba;
+    if (!opaque_rgba(png, name, rgba, error)) return false;
+    // libimagequant is asked for more colours until every place below 8 holds one of the
+    // picture's: some of those it chooses round to a lamp's look, to a shade of one or to
+    // each other, and a place left empty is a colour the picture could have had.
+    Quantized q;
+    ScreenPalette palette;
+    std::array<std::uint8_t, 256> index_of{};
+    for (int colours = std::max(2, 8 + static_cast<int>(lamps.size()));; colours = std::min(256, 2 * colours)) {
+        q.result.reset();  // the last try's, freed before what it was made from
+        q.input.reset();
+        if (!quantize_with_lamps(rgba, png.width, png.height, lamps, colours, q)) {
             error = "'" + name + "' cannot be reduced to 16 colours";
             return false;
         }
-        if (reduction.rest == 8 || colours == 256 || reduction.chosen < colours) break;
+        const liq_palette& chosen = *liq_get_palette(q.result.get());
+        int empty = 0;
+        index_of = lay_out_palette(chosen, lamps, palette, empty);
+        if (empty == 0 || colours == 256 || static_cast<int>(chosen.count) < colours) break;
     }
-    std::array<pc98::Rgb4, 16>& palette = reduction.palette;
-    for (int k = 8 + lamp_count; k < 16; ++k) palette[static_cast<std::size_t>(k)] = palette[static_cast<std::size_t>(k - 8)];
     image.palette = palette;
-    image.pixels.resize(count);
-    for (std::size_t i = 0; i < count; ++i) image.pixels[i] = reduction.index_of[reduction.remapped[i]];
+    image.pixels.resize(q.remapped.size());
+    for (std::size_t i = 0; i < q.remapped.size(); ++i) image.pixels[i] = index_of[q.remapped[i]];
     return true;
 }
 

@@ -1,17 +1,18 @@
 // Watching the X connection: events Xlib has already read sit in its queue (a read for a
 // reply brings in the events that came before it), the rest are readable on the socket.
-#include "server_input.h"
+#include "x_connection_watch.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <poll.h>
 
+#include "x_window.h"
+
 namespace pc98 {
 namespace {
 
-// Looks taken this close together see the same socket: the second is left out.
-constexpr std::chrono::milliseconds kFreshLook{2};
+// Polls taken this close together see the same socket: the second is left out.
+constexpr std::chrono::milliseconds kFreshPoll{2};
 
 bool readable(Display* display, int milliseconds) {
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
@@ -21,29 +22,26 @@ bool readable(Display* display, int milliseconds) {
 
 }  // namespace
 
-ServerInput::ServerInput(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window != nullptr && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        display_ = info.info.x11.display;
+XConnectionWatch::XConnectionWatch(SDL_Window* window) {
+    if (const std::optional<XWindow> x = x_window_of(window)) display_ = x->display;
 }
 
-bool ServerInput::pending() {
+bool XConnectionWatch::pending() {
     if (display_ == nullptr) return true;
     if (XEventsQueued(display_, QueuedAlready) > 0) return true;
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_look_ < kFreshLook) return false;
-    last_look_ = now;
+    if (now - last_poll_ < kFreshPoll) return false;
+    last_poll_ = now;
     return readable(display_, 0);
 }
 
-bool ServerInput::wait(int milliseconds) {
+bool XConnectionWatch::wait(int milliseconds) {
     if (display_ == nullptr) return SDL_WaitEventTimeout(nullptr, milliseconds) == 1;
     // Xlib's flush also reads the socket: only flush what is still in its buffer (frames
     // and SDL's own calls flush themselves).
     if (display_->bufptr != display_->buffer) XFlush(display_);
     const bool input = XEventsQueued(display_, QueuedAlready) > 0 || readable(display_, milliseconds);
-    last_look_ = std::chrono::steady_clock::now();
+    last_poll_ = std::chrono::steady_clock::now();
     return input;
 }
 

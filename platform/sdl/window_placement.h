@@ -17,10 +17,10 @@ namespace pc98 {
 // with `warning` set to one line, when there is no such monitor.
 int display_for_monitor(int monitor, std::string& warning);
 
-class ScreenFill {
+class WindowPlacement {
 public:
     // `window` was made hidden; it is shown by show().
-    explicit ScreenFill(SDL_Window* window);
+    explicit WindowPlacement(SDL_Window* window);
     // Shows the window, in full screen when `fullscreen`, on `display`.
     void show(bool fullscreen, int display);
     // F11: full screen on the monitor the window is on, or back to the window it came from.

@@ -2,7 +2,7 @@
 // and a sleep until it does. SDL asks the server again (a few system calls) every time
 // its events are polled or waited for, several times around each sleep; a panel that
 // wakes for every display frame would spend more on that asking than on drawing. Here the
-// socket is looked at once around each frame: a look just taken is not taken again.
+// socket is polled once around each frame: a poll just taken is not taken again.
 #pragma once
 
 #include <SDL.h>
@@ -13,23 +13,23 @@ struct _XDisplay;
 
 namespace pc98 {
 
-class ServerInput {
+class XConnectionWatch {
 public:
     // Watches the connection behind `window`. Under another video driver than X11 both
     // questions go to SDL.
-    explicit ServerInput(SDL_Window* window);
+    explicit XConnectionWatch(SDL_Window* window);
     // True when events may be waiting: already read and queued, or readable.
     bool pending();
     // Sends the requests still buffered, then sleeps until the server sends something,
     // a signal arrives, or `milliseconds` pass. False when the time ran out with nothing.
     bool wait(int milliseconds);
-    // The connection has just been read (a flush reads what came): the next look may
+    // The connection has just been read (a flush reads what came): the next poll may
     // rely on it.
-    void just_read() { last_look_ = std::chrono::steady_clock::now(); }
+    void just_read() { last_poll_ = std::chrono::steady_clock::now(); }
 
 private:
     _XDisplay* display_ = nullptr;
-    std::chrono::steady_clock::time_point last_look_{};
+    std::chrono::steady_clock::time_point last_poll_{};
 };
 
 }  // namespace pc98

@@ -1,12 +1,13 @@
-// Full screen with and without a window manager.
-#include "screen_fill.h"
+// Showing the window, and full screen with and without a window manager.
+#include "window_placement.h"
 
-#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <thread>
+
+#include "x_window.h"
 
 namespace pc98 {
 namespace {
@@ -40,10 +41,9 @@ int note_lookup_error(Display*, XErrorEvent*) {
 // it naming a window that is gone, or since reused by another client: the server is
 // bare then. Under another video driver than X11 the system's compositor always answers.
 bool has_window_manager(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    Display* display = info.info.x11.display;
+    const std::optional<XWindow> x = x_window_of(window);
+    if (!x) return true;
+    Display* display = x->display;
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return false;
     const ::Window named = named_window(display, DefaultRootWindow(display), check);
@@ -64,11 +64,10 @@ bool has_window_manager(SDL_Window* window) {
 // 10 s have passed; SDL then finds it mapped and has nothing to wait for.
 void map_until_mapped(SDL_Window* window) {
     using namespace std::chrono_literals;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
-    const ::Window id = info.info.x11.window;
+    const std::optional<XWindow> x = x_window_of(window);
+    if (!x) return;
+    Display* display = x->display;
+    const ::Window id = x->window;
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     for (auto ask_again = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < give_up;
          std::this_thread::sleep_for(5ms)) {
@@ -91,15 +90,14 @@ int display_for_monitor(int monitor, std::string& warning) {
     return 0;
 }
 
-ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(has_window_manager(window)) {
+WindowPlacement::WindowPlacement(SDL_Window* window) : window_(window), window_manager_(has_window_manager(window)) {
     if (window_manager_) return;
     // The root window's size changes with the screen's (xrandr, a monitor plugged in);
     // its ConfigureNotify comes to clients that ask for its structure's events. SDL asks
     // for others on the root window, which are kept.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* display = info.info.x11.display;
+    const std::optional<XWindow> x = x_window_of(window);
+    if (!x) return;
+    Display* display = x->display;
     const ::Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, root, &attributes) == 0) return;
@@ -108,7 +106,7 @@ ScreenFill::ScreenFill(SDL_Window* window) : window_(window), window_manager_(ha
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-void ScreenFill::x_event(const SDL_SysWMmsg& message) {
+void WindowPlacement::x_event(const SDL_SysWMmsg& message) {
     if (message.subsystem != SDL_SYSWM_X11 || root_ == 0) return;
     const XEvent& event = message.msg.x11.event;
     if (event.type != ConfigureNotify || event.xconfigure.window != root_) return;
@@ -118,7 +116,7 @@ void ScreenFill::x_event(const SDL_SysWMmsg& message) {
 
 // SDL keeps the monitors' bounds it read at the start. Once the screen has changed size,
 // one monitor is the whole screen; of several, the one asked for is kept within it.
-std::optional<SDL_Rect> ScreenFill::monitor_bounds(int display) const {
+std::optional<SDL_Rect> WindowPlacement::monitor_bounds(int display) const {
     SDL_Rect monitor;
     const bool known = SDL_GetDisplayBounds(display < 0 ? 0 : display, &monitor) == 0;
     if (!screen_) return known ? std::optional(monitor) : std::nullopt;
@@ -127,14 +125,14 @@ std::optional<SDL_Rect> ScreenFill::monitor_bounds(int display) const {
     return screen_;
 }
 
-void ScreenFill::show(bool fullscreen, int display) {
+void WindowPlacement::show(bool fullscreen, int display) {
     if (fullscreen) enter(display);
     map_until_mapped(window_);
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
 }
 
-void ScreenFill::toggle() {
+void WindowPlacement::toggle() {
     if (fullscreen_) {
         leave();
         return;
@@ -143,7 +141,7 @@ void ScreenFill::toggle() {
     enter(display < 0 ? 0 : display);
 }
 
-void ScreenFill::enter(int display) {
+void WindowPlacement::enter(int display) {
     SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
     SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
     fullscreen_ = true;
@@ -154,7 +152,7 @@ void ScreenFill::enter(int display) {
     cover(display);
 }
 
-void ScreenFill::cover(int display) {
+void WindowPlacement::cover(int display) {
     const std::optional<SDL_Rect> bounds = monitor_bounds(display);
     if (!bounds) return;
     SDL_SetWindowBordered(window_, SDL_FALSE);
@@ -163,7 +161,7 @@ void ScreenFill::cover(int display) {
     SDL_RaiseWindow(window_);
 }
 
-void ScreenFill::leave() {
+void WindowPlacement::leave() {
     fullscreen_ = false;
     if (window_manager_) {
         SDL_SetWindowFullscreen(window_, 0);
