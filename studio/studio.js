@@ -774,6 +774,23 @@ async function reopen(kept, bytes) {
   $('drop-hint').hidden = true;
 }
 
+// "Kept on this device: ADDRESS" under the buttons while a scene of the name is kept.
+function showKeptLink(address) {
+  const link = document.createElement('a');
+  link.href = address;
+  link.textContent = address;
+  $('use-link').replaceChildren('Kept on this device: ', link);
+}
+
+// Shows the link when a scene of the name in the Name field is kept, or nothing.
+async function findKeptLink() {
+  const base = $('base').value.trim();
+  const kept = store.scenes.validName(base) ? await store.scenes.load(base).catch(() => null) : null;
+  if (base !== $('base').value.trim()) return;  // the name changed meanwhile
+  if (kept) showKeptLink(sceneAddress(kept.program, base));
+  else $('use-link').replaceChildren();
+}
+
 function baseName() {
   const base = $('base').value.trim();
   if (!store.scenes.validName(base)) throw new Error('a name is letters, digits, - and _ (at most 40)');
@@ -783,14 +800,21 @@ function baseName() {
 async function saveScene(name) {
   const files = sceneFiles();
   await store.scenes.save({ name, program: work.program, ...files });
-  return `index.html?program=${work.program}&scene=${encodeURIComponent(name)}`;
+  return sceneAddress(work.program, name);
 }
+
+function sceneAddress(program, name) { return `index.html?program=${program}&scene=${encodeURIComponent(name)}`; }
 
 // Runs the real program on the scene in the panel page, inside the studio. `query` adds
 // settings to the page's address (PC98_CLOCK, PC98_INPUT, args). Resolves once the page
 // has loaded.
+// Without args of its own, the trial takes the panel page's last Settings for the same
+// program (a limit, the talk timer's choices), as the panel itself would.
 async function tryIt(query = {}) {
-  const address = `${await saveScene(TRIAL_SCENE)}&${new URLSearchParams(query)}`;
+  const settings = self.lampSettings && lampSettings.remembered();
+  const given = { ...query };
+  if (given.args === undefined && settings && settings.program === work.program && settings.args.length > 0) given.args = settings.args.join(' ');
+  const address = `${await saveScene(TRIAL_SCENE)}&${new URLSearchParams(given)}`;
   const frame = $('trial-frame');
   const loaded = new Promise((resolve) => { frame.onload = resolve; });
   frame.src = address;
@@ -854,7 +878,7 @@ function wire() {
   $('program').addEventListener('change', () => setProgram($('program').value));
   $('specks').addEventListener('change', () => setSpeckRule($('specks').value));
   $('mend-all').addEventListener('click', mendAll);
-  $('base').addEventListener('change', keepLater);
+  $('base').addEventListener('change', () => { keepLater(); findKeptLink(); });
   const guarded = (action) => async () => {
     try {
       await action();
@@ -881,10 +905,7 @@ function wire() {
       $('use-link').textContent = `Not kept on this device: ${error.message}`;
       throw error;
     }
-    const link = document.createElement('a');
-    link.href = address;
-    link.textContent = address;
-    $('use-link').replaceChildren('Kept on this device: ', link);
+    showKeptLink(address);
   }));
   $('run').addEventListener('click', guarded(() => tryIt()));
   $('trial-close').addEventListener('click', () => { $('trial-frame').src = 'about:blank'; $('trial').close(); });
@@ -942,5 +963,6 @@ window.lampStudio = {
   } catch (error) {
     setStatus(`the kept work cannot be opened: ${error.message}`);
   }
+  await findKeptLink();
   window.lampStudio.ready = true;
 })();
