@@ -73,20 +73,6 @@ function nearestOf(image, colours) {
   return { colours: unique, indices };
 }
 
-// `count` distinct 4-bit colours for `image`, which has more than that: Wu's quantiser is
-// asked for more until its colours, rounded to 4 bits, no longer meet, so that no entry
-// of the palette is left unused.
-function freePalette(image, count) {
-  let colours = [];
-  for (let asked = count; asked <= 256; asked *= 2) {
-    const distinct = new Map();
-    for (const colour of wuPalette(image, asked)) distinct.set(key(colour), colour);
-    colours = [...distinct.values()];
-    if (colours.length >= count) break;
-  }
-  return colours.slice(0, count);
-}
-
 // The panel's picture from a reduced one and its lamps [{lit, dark}] (4-bit colours of the
 // reduced picture's palette; at most 8): {indices, palette} with palette 16 x r, g, b.
 export function layOut(reduced, lamps) {
@@ -110,7 +96,9 @@ export function layOut(reduced, lamps) {
   if (free > 0 && others.length > 0) {
     const distinct = new Map();
     for (const p of others) distinct.set(key(reduced.colours[reduced.indices[p]]), reduced.colours[reduced.indices[p]]);
-    freeColours = distinct.size <= free ? [...distinct.values()] : freePalette(image, free);
+    freeColours = distinct.size <= free
+      ? [...distinct.values()]
+      : wuPalette(image, free);
   }
   const low = [...lamps.map((lamp) => lamp.dark), ...freeColours].slice(0, MAX_LAMP_COLOURS);
   if (others.length > 0) {
