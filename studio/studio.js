@@ -4,7 +4,7 @@
 // mask file and MAG byte. What tests drive is window.lampStudio.
 import { loadEngine } from './studio_engine_api.js';
 import { HEIGHT, MAX_LAMP_COLOURS, WIDTH, darkLook, decodePicture, layOut, reduceTo16, to4, to8 } from './studio_picture.js';
-import { MAX_SPECK_PIXELS, findSpecks, surroundSpecks } from './studio_specks.js';
+import { findSpecks, surroundSpecks } from './studio_specks.js';
 import { download, isZip, readSceneArchive, zipScene } from './studio_files.js';
 
 const TRIAL_SCENE = 'studio-trial';
@@ -29,6 +29,7 @@ const work = {
 const view = {
   tool: 'seed', selected: null, seed: -1, lit: null, lightAll: true, built: { lamps: [], warnings: [] }, labels: null,
   skipped: null,  // {file, lines: [{line, why, text}]}: the lines of the last hot-spot file read that are not lamps
+  specks: new Set(),  // first pixels (y * WIDTH + x) of the layout's specks left to join their lamps
 };
 let engine = null;
 
@@ -47,11 +48,14 @@ function hspText() { return work.seeds.map((s) => `${s.number} ${s.x} ${s.y}\n`)
 // unchanged MAG, otherwise the layout of the reduced picture and its lamp colours.
 function drawPicture() {
   let error;
+  view.specks = new Set();
   if (work.source.kind === 'mag' && !work.relaid) {
     error = engine.openMag(work.source.bytes, work.source.name);
   } else {
     const { indices, palette } = layOut(work.reduced, work.lamps);
-    if (work.specks === 'surround') surroundSpecks(indices, findSpecks(indices));
+    const specks = findSpecks(indices);
+    if (work.specks === 'surround') surroundSpecks(indices, specks);
+    else view.specks = new Set(specks.map(({ x, y }) => y * WIDTH + x));
     error = engine.openPicture(indices, palette);
   }
   if (error) throw new Error(error);
@@ -60,8 +64,10 @@ function drawPicture() {
 
 function rebuild() {
   view.built = engine.build(hspText());
-  // Specks that join their lamp get a seed of its number as soon as it has one.
-  if (work.specks === 'join' && seedHoles((w) => w.pixels <= MAX_SPECK_PIXELS) > 0) view.built = engine.build(hspText());
+  // The layout's specks that join their lamp get a seed of its number as soon as it has
+  // one (a hole's first pixel is its speck's). A MAG file drawn as it is has none: its
+  // holes are drawn, and Mend all is there for them.
+  if (view.specks.size > 0 && seedHoles((w) => view.specks.has(w.y * WIDTH + w.x)) > 0) view.built = engine.build(hspText());
   view.labels = engine.labels();
   drawAll();
   keepLater();
