@@ -2,7 +2,7 @@
 #              the lamp sequence; ARGS="-limit 90" passes options)
 # make test  - set up, build, and run every test
 # make web   - build both programs for the browser into build/web/ (static files)
-# make serve-web - serve build/web/ on http://127.0.0.1:$(WEB_PORT)/
+# make serve-web - serve build/web/ on http://127.0.0.1:$(WEB_PORT)/, each file pre-compressed
 # make deb   - set up, build, and make the Debian package build/lamp-panels_<version>_<arch>.deb
 BUILD_DIR ?= build/release
 BUILD_TYPE ?= Release
@@ -54,7 +54,7 @@ web-build:
 
 serve-web: web
 	@echo "Serving build/web/ on http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends)"
-	@cd build/web && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+	@scripts/serve-web build/web --port $(WEB_PORT) >/dev/null
 
 # The package holds what `cmake --install` puts under /usr (see packaging/deb.cmake),
 # built apart in build/deb with Debian's own compiler and linker flags (hardening: stack
@@ -71,11 +71,14 @@ deb: setup
 	@rm -rf build/_CPack_Packages
 	@ls build/lamp-panels_*.deb
 
+# The headless run's peer is the timer built without the window, in a folder of its own.
 bench:
 	@scripts/bootstrap --bench
 	@cmake --preset bench >/dev/null
 	@cmake --build build/bench -j $(JOBS)
-	@scripts/run-benchmarks build/bench
+	@cmake -S . -B build/bench-headless-only -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAMPPANEL_WINDOW=OFF -DLAMPPANEL_TESTS=OFF >/dev/null
+	@cmake --build build/bench-headless-only -j $(JOBS) --target zeltavin
+	@LAMPPANEL_HEADLESS_ONLY_BUILD=build/bench-headless-only scripts/run-benchmarks build/bench
 
 # The browser's figures (sizes, first frame, CPU against the native window, drift),
 # with the native build beside it for the peer; BENCH_WEB_FLAGS=--quick for a short run.

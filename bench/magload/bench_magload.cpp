@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/common/interleaved.h"
+#include "bench/magload/corpus.h"
 #include "common/byte_order.h"
 #include "common/planes.h"
 #include "magload/mag_encoder.h"
@@ -78,13 +79,7 @@ const Picture& picture() {
         scratch_folder = out.scratch;
         std::atexit([] { std::filesystem::remove_all(scratch_folder); });
         out.png_path = (out.scratch / "picture.png").string();
-        // The corpus beside the source tree, or where LAMPPANEL_CORPUS says (a worktree
-        // kept elsewhere).
-        const char* corpus_dir = std::getenv("LAMPPANEL_CORPUS");
-        const std::string corpus = (corpus_dir != nullptr && corpus_dir[0] != '\0'
-                                        ? std::string(corpus_dir)
-                                        : std::string(LAMPPANEL_SOURCE_DIR) + "/../shared/corpus") +
-                                   "/mag/full16.mag";
+        const std::string corpus = bench::corpus_full_screen_picture();
         mag::DecodedMag decoded;
         std::string error;
         if (mag::read_mag_file(corpus, decoded, error) && decoded.image.width == kWidth &&
@@ -94,7 +89,8 @@ const Picture& picture() {
         } else {
             std::fprintf(stderr, "bench_magload: %s; using a generated picture\n", error.c_str());
             out.mag_path = (out.scratch / "picture.mag").string();
-            out.label = "generated picture";
+            // The summary names the folder looked in and how to point the benchmark at the corpus.
+            out.label = "generated picture, no corpus in " + bench::corpus_folder();
             decoded.image = mag::IndexedImage{};
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kWidth; ++x)

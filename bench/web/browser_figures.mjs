@@ -1,15 +1,21 @@
 // Figures of the browser build, measured in one run on this machine:
-//   - the size of the page's files, raw and gzip-compressed;
+//   - the size of the page's files, raw and as sent (the brotli and gzip copies beside them);
 //   - the panel studio's download and its time from a click to the outlined region
 //     (studio_figures.mjs);
 //   - the time from navigation to the first frame, on a first and on a second visit;
+//   - the first visit on a throttled link, with the service worker and with it blocked,
+//     and the warm visit after it (first_visit.mjs);
 //   - the CPU all of chromium's processes (browser, GPU, renderer, the program's Worker
 //     in the renderer) use while the timer counts and while it is idle, against an empty
 //     page that only asks for animation frames and a blank page, and the native window
 //     with its X server, in interleaved rounds: one thing measured at a time;
 //   - the drift of a 60 s countdown on the real clock.
 //
-//   node bench/web/browser_figures.mjs [--quick]     (make bench-web)
+//   node bench/web/browser_figures.mjs [--quick] [--first-visit [--rounds=N] | --cpu]     (make bench-web)
+//
+// --first-visit measures the first and warm visits alone (--rounds=N: in N rounds); --cpu
+// the CPU alone. LAMPPANEL_WEB_BEFORE=FOLDER (another build's page) adds that page to the
+// warm visits and to the CPU's rounds.
 //
 // The background tab of earlier runs is gone from the figures: the program's timers run in
 // its Worker, which a simulation inside the page cannot slow, and headless chromium never
@@ -18,12 +24,12 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { gzipSync } from 'node:zlib';
 
 import {
   decodeIndexedPng, lampSeeds, launchBrowser, openPanel, pageDir, readTimerPanel, requireBrowser, runNative, servePage,
   sourceDir, waitForExit,
 } from '../../tests/web/support.mjs';
+import { firstVisits, panelShownAt } from './first_visit.mjs';
 import { clickToOutline, crowdedHoles, crowdedSeeds, studioSizes } from './studio_figures.mjs';
 
 const quick = process.argv.includes('--quick');
@@ -46,45 +52,44 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const palette = decodeIndexedPng(runNative('zeltavin', { input: 'wait:100 snap:start.png key:q', snapshots: ['start.png'] }).snapshots['start.png']).palette;
 
 // --- sizes ---------------------------------------------------------------------------
+// Each file raw and as the server sends it: the brotli copy beside it (what serve-web
+// sends a browser), and the gzip copy; a file without a copy is sent as it is.
+function sentSizes(name) {
+  const raw = statSync(join(pageDir, name)).size;
+  const copy = (suffix) => (existsSync(join(pageDir, name + suffix)) ? statSync(join(pageDir, name + suffix)).size : raw);
+  return { raw, br: copy('.br'), gzip: copy('.gz') };
+}
+
 function sizes() {
   const kib = (n) => `${(n / 1024).toFixed(0)} KiB`;
+  const show = (t) => `${kib(t.raw)} / ${kib(t.br)} / ${kib(t.gzip)}`;
+  const add = (a, b) => ({ raw: a.raw + b.raw, br: a.br + b.br, gzip: a.gzip + b.gzip });
+  const none = { raw: 0, br: 0, gzip: 0 };
   for (const program of ['zeltavin', 'morvisk']) {
-    let raw = 0, gzip = 0;
+    let total = none;
     const parts = [];
     for (const ext of ['js', 'wasm', 'data']) {
-      const bytes = readFileSync(join(pageDir, `${program}.${ext}`));
-      const packed = gzipSync(bytes, { level: 9 }).length;
-      raw += bytes.length;
-      gzip += packed;
-      parts.push(`${ext} ${kib(bytes.length)} / ${kib(packed)}`);
+      const one = sentSizes(`${program}.${ext}`);
+      total = add(total, one);
+      parts.push(`${ext} ${show(one)}`);
     }
-    report(`${program}: JS + wasm + data, raw / gzip`, `${kib(raw)} / ${kib(gzip)}`, parts.join(', '));
+    report(`${program}: JS + wasm + data, raw / brotli / gzip`, show(total), parts.join(', '));
   }
-  let page = 0, pageGzip = 0;
   // The panel page's own files: what index.html links and loads, the manifest's icons,
   // the program's Worker and the service worker.
   const html = readFileSync(join(pageDir, 'index.html'), 'utf8');
   const linked = [...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1]).filter((name) => !name.endsWith('.html') && existsSync(join(pageDir, name)));
   const icons = JSON.parse(readFileSync(join(pageDir, 'manifest.webmanifest'), 'utf8')).icons.map((icon) => icon.src);
-  for (const name of new Set(['index.html', ...linked, ...icons, 'program_worker.js', 'service_worker.js'])) {
-    const bytes = readFileSync(join(pageDir, name));
-    page += bytes.length;
-    pageGzip += gzipSync(bytes, { level: 9 }).length;
-  }
-  report('the panel page\'s own files (HTML, scripts, CSS, manifest, icons, service worker), raw / gzip', `${kib(page)} / ${kib(pageGzip)}`);
+  let page = none;
+  for (const name of new Set(['index.html', ...linked, ...icons, 'program_worker.js', 'service_worker.js'])) page = add(page, sentSizes(name));
+  report('the panel page\'s own files (HTML, scripts, CSS, manifest, icons, service worker), raw / brotli / gzip', show(page));
+  report('the text screen\'s seldom needed glyphs (more_glyphs.hex, fetched on the first miss), raw / brotli / gzip', show(sentSizes('more_glyphs.hex')));
 }
 
 // --- navigation to first frame ---------------------------------------------------------
 // The first frame drawn at all (the empty page the scene loader shows), and the first one
-// that shows the panel (a lamp's seed no longer black), in ms since navigation started.
-const panelShownAt = (page) => page.evaluate(async () => {
-  for (;;) {
-    const screen = await window.lampPanel.readScreen();
-    const at = (257 * 640 + 91) * 4;
-    if (screen && (screen.pixels[at] || screen.pixels[at + 1] || screen.pixels[at + 2])) return screen.shownAt;
-    await new Promise((resolve) => setTimeout(resolve, 2));
-  }
-});
+// that shows the panel (panelShownAt), in ms since navigation started, on an unthrottled
+// link; the throttled first visit is first_visit.mjs's.
 
 async function firstFrames() {
   const url = server.url({ program: 'zeltavin' });
@@ -188,8 +193,8 @@ async function chromiumCpu(prepare, seconds) {
   }
 }
 
-async function timerPage(page, counting) {
-  await page.goto(server.url({ program: 'zeltavin', args: '-limit 600' }));
+async function timerPage(page, counting, from = server) {
+  await page.goto(from.url({ program: 'zeltavin', args: '-limit 600' }));
   await page.waitForFunction(() => document.body.dataset.state === 'running');
   await panelShownAt(page);
   await sleep(1000);
@@ -210,6 +215,11 @@ const PEERS = {
     await sleep(1000);
   },
 };
+// Another build's page (LAMPPANEL_WEB_BEFORE), counting in the same rounds: a change of
+// the ratio against the empty page between runs is then told apart from the machine's.
+const beforeFolder = process.env.LAMPPANEL_WEB_BEFORE || null;
+const beforeServer = beforeFolder ? await servePage({ folder: beforeFolder }) : null;
+if (beforeServer) PEERS['page of the build before, counting'] = (page) => timerPage(page, true, beforeServer);
 
 async function nativeWindowCpu(seconds) {
   const folder = mkdtempSync(join(tmpdir(), 'lamp-panel-web-bench-'));
@@ -261,6 +271,10 @@ async function cpu() {
     `${range(native)}median round: panel ${pct(native.mid.panel)}, Xvfb ${pct(native.mid.server)}; 1920x1080 screen, window scale 2`);
   const counting = summary('page, counting').total, frames = summary('empty page asking for every animation frame').total;
   report('counting against the empty animation-frame page', `${(counting / frames).toFixed(2)}x`, 'goal: at most 2.0x');
+  if (beforeServer) {
+    const earlier = summary('page of the build before, counting').total;
+    report('counting, the build before against the empty animation-frame page', `${(earlier / frames).toFixed(2)}x`, `this build against it ${(counting / earlier).toFixed(2)}x`);
+  }
   report('idle page', pct(summary('page, idle (external mode)').total), `goal: at most 1 %; blank page ${pct(summary('blank page').total)}`);
 }
 
@@ -333,17 +347,27 @@ async function drift() {
 try {
   console.log(`browser figures${quick ? ' (quick)' : ''}: ${pageDir}, chromium headless, native ${nativeProgram}`);
   statSync(nativeProgram);
-  sizes();
-  studioSizes(report);
-  await clickToOutline(browser, server, report, { rounds: quick ? 5 : 25 });
-  await crowdedSeeds(browser, server, report, { rounds: quick ? 3 : 9 });
-  await crowdedHoles(browser, server, report, { rounds: quick ? 3 : 9 });
-  await firstFrames();
-  await cpu();
-  await drift();
+  const rounds = Number((process.argv.find((a) => a.startsWith('--rounds=')) || '').slice(9)) || (quick ? 1 : 3);
+  const visits = () => firstVisits(browser, report, { rounds, pageFolder: pageDir, beforeFolder });
+  if (process.argv.includes('--first-visit')) {
+    await visits();
+  } else if (process.argv.includes('--cpu')) {
+    await cpu();
+  } else {
+    sizes();
+    studioSizes(report);
+    await clickToOutline(browser, server, report, { rounds: quick ? 5 : 25 });
+    await crowdedSeeds(browser, server, report, { rounds: quick ? 3 : 9 });
+    await crowdedHoles(browser, server, report, { rounds: quick ? 3 : 9 });
+    await firstFrames();
+    await visits();
+    await cpu();
+    await drift();
+  }
   console.log('\n| what | figure | notes |\n|---|---|---|');
   for (const [what, value, note] of rows) console.log(`| ${what} | ${value} | ${note} |`);
 } finally {
   await browser.close();
   await server.close();
+  await beforeServer?.close();
 }

@@ -39,11 +39,11 @@ Glyph box_glyph(int width) {
 
 }  // namespace
 
-GlyphSource::GlyphSource(std::string hex_font_path) : path_(std::move(hex_font_path)) {}
+GlyphSource::GlyphSource(std::string hex_font_path, std::string more_glyphs_path)
+    : path_(std::move(hex_font_path)), more_path_(std::move(more_glyphs_path)) {}
 
-void GlyphSource::load() {
-    loaded_ = true;
-    std::ifstream in(path_);
+void GlyphSource::load(const std::string& path) {
+    std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         auto colon = line.find(':');
@@ -71,13 +71,20 @@ void GlyphSource::load() {
 
 const Glyph& GlyphSource::glyph(std::uint16_t code) {
     if (auto it = by_code_.find(code); it != by_code_.end()) return it->second;
-    if (!loaded_) load();
+    if (!loaded_) {
+        loaded_ = true;
+        load(path_);
+    }
     std::string bytes;
     if (code > 0xFF) bytes = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
     else bytes = {static_cast<char>(code)};
     std::uint32_t code_point = first_code_point(shift_jis_to_utf8(bytes));
     int width = code > 0xFF ? 16 : 8;
     Glyph g = box_glyph(width);
+    if (!more_loaded_ && !more_path_.empty() && code_point != '?' && !by_code_point_.contains(code_point)) {
+        more_loaded_ = true;
+        load(more_path_);
+    }
     if (auto it = by_code_point_.find(code_point); it != by_code_point_.end() && code_point != '?') {
         g = it->second;
         // A cell pair always takes 16 pixels and a single cell 8, whatever the font says.

@@ -16,14 +16,18 @@ struct Glyph {
 
 class GlyphSource {
 public:
-    // Reads the font file on first use; a missing file gives box glyphs.
-    explicit GlyphSource(std::string hex_font_path);
+    // Reads the font file on first use; a missing file gives box glyphs. A character
+    // the font lacks is looked for in `more_glyphs_path` (read on the first such miss),
+    // where the page keeps the glyphs it seldom needs.
+    explicit GlyphSource(std::string hex_font_path, std::string more_glyphs_path = {});
     const Glyph& glyph(std::uint16_t code);
 
 private:
-    void load();
+    void load(const std::string& path);
     std::string path_;
+    std::string more_path_;
     bool loaded_ = false;
+    bool more_loaded_ = false;
     std::unordered_map<std::uint32_t, Glyph> by_code_point_;
     std::unordered_map<std::uint16_t, Glyph> by_code_;
 };

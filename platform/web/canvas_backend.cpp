@@ -64,7 +64,7 @@ using Pixels = std::array<std::uint32_t, kScreenWidth * kScreenHeight>;
 
 class CanvasBackend final : public Backend {
 public:
-    explicit CanvasBackend(Machine& machine) : machine_(machine), glyphs_(LAMPPANEL_UNIFONT) {}
+    explicit CanvasBackend(Machine& machine) : machine_(machine), glyphs_(LAMPPANEL_UNIFONT, LAMPPANEL_UNIFONT_MORE) {}
 
     // A person looks at the page, which shows a failure itself; a web page cannot switch
     // the machine off, so the request is only shown. Keys and the battery's changes come

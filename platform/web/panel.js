@@ -19,6 +19,7 @@
   const setStatus = (message) => { statusLine.textContent = message; };
   const wakeLock = lampWakeLock.create((message) => warn(message));
   const chime = lampChime.create((message) => warn(message));
+  const offline = lampOffline.register((message) => warn(message));
 
   let run = null;           // the running program's link (loading.js), null when none runs
   let folder = null;        // the working folder as last known, for the next start
@@ -37,6 +38,7 @@
     text: '',           // everything the program printed, stdout and stderr
     saved: false,       // the working folder has been written back after the end
     firstFrameAt: null, // performance.now() when the first frame was shown
+    keptOffline: null,  // after the first frame: whether the page's files are kept for offline use
     warnings: [],       // what the page said went wrong around the program
     runs: 0,            // how many times the program was started on this visit
     // The beeper's sounds, in order: { name, at } with `at` on the page's clock
@@ -94,6 +96,8 @@
 
   function ended(status, reason, files, framesShown) {
     run = null;
+    // A program that could not start from kept files may have met a damaged copy.
+    if ((status === 127 || status === 134) && !framesShown) offline.recover();
     framesAtEnd = framesShown;
     panel.exitStatus = status;
     wakeLock.release();
@@ -129,7 +133,11 @@
         text(text) {
           panel.text += text;
         },
-        firstFrame(at) { if (panel.firstFrameAt === null) panel.firstFrameAt = at; },
+        firstFrame(at) {
+          if (panel.firstFrameAt !== null) return;
+          panel.firstFrameAt = at;
+          offline.keep(program).then((kept) => { panel.keptOffline = kept; });
+        },
         overlay: lampScreen.showOverlay,
         soundOpen: chime.open,
         sound(name, notes, at) {
@@ -158,9 +166,6 @@
   document.addEventListener('visibilitychange', () => {
     if (document.hidden && run) run.folder().then((files) => { if (files) keep(files); });
   });
-  if ('serviceWorker' in navigator) {
-    navigator.serviceWorker.register('service_worker.js').catch((error) => warn(`the page cannot work offline: ${error.message}`));
-  }
 
   if (!lampSettings.PROGRAMS.includes(program)) {
     panel.exitStatus = 2;

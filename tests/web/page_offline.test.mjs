@@ -51,6 +51,10 @@ async function visit(context, url) {
   return { page, errors };
 }
 
+// The service worker's manifest made again for a folder changed by hand, with its groups.
+const rehash = (folder) => execFileSync('python3', [join(sourceDir, 'platform', 'web', 'precache.py'),
+  join(sourceDir, 'platform', 'web', 'service_worker.in.js'), folder, '--groups-from', join(folder, 'service_worker.js')]);
+
 const build = (page) => page.evaluate(() => document.querySelector('meta[name="lamp-panel-build"]')?.content ?? 'first');
 
 const counts = (page) => timerPanelWhen(page, web.palette, (seen) => seen.counting && hundredths(seen.time) < 8950);
@@ -64,6 +68,7 @@ test('once visited the page starts and counts offline, and the next visit after 
     const url = server.url({ program: 'zeltavin', args: '-limit 90' });
     const first = await visit(context, url);
     await first.page.waitForFunction(() => document.body.dataset.state === 'running');
+    await first.page.waitForFunction(() => window.lampPanel.keptOffline === true);
     await context.setOffline(true);
     await first.page.reload();
     await first.page.waitForFunction(() => document.body.dataset.state === 'running', null, { timeout: 10000 });
@@ -75,7 +80,7 @@ test('once visited the page starts and counts offline, and the next visit after 
     // A new build: another page, so another service worker with another cache.
     const index = join(folder, 'index.html');
     writeFileSync(index, readFileSync(index, 'utf8').replace('<title>', '<meta name="lamp-panel-build" content="second">\n<title>'));
-    execFileSync('python3', [join(sourceDir, 'platform', 'web', 'precache.py'), join(sourceDir, 'platform', 'web', 'service_worker.in.js'), folder]);
+    rehash(folder);
 
     // The visit that finds it still runs the kept build, and fetches the new one meanwhile.
     const second = await visit(context, url);
