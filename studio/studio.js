@@ -4,6 +4,7 @@
 // mask file and MAG byte. What tests drive is window.lampStudio.
 import { loadEngine } from './studio_engine_api.js';
 import { HEIGHT, MAX_LAMP_COLOURS, WIDTH, darkLook, decodePicture, layOut, reduceTo16, to4, to8 } from './studio_picture.js';
+import { findSpecks, surroundSpecks } from './studio_specks.js';
 import { download, isZip, readSceneArchive, zipScene } from './studio_files.js';
 import { DIGIT_POSITIONS, digitNumbers, digitPart, lampPart, paintParts, partAt, thickestSegment } from './studio_parts.js';
 
@@ -26,6 +27,7 @@ const work = {
   seeds: [],          // [{number, x, y}] in hot-spot order
   parts: [],          // digits and lamp boxes not yet fixed into the picture (studio_parts.js)
   fixedParts: [],     // parts fixed into the picture: drawn under it, their seeds among `seeds`
+  specks: 'join',     // a speck of lamp colour cut off inside a lamp: 'join' (a seed) or 'surround'
 };
 const view = {
   tool: 'seed', selected: null, seed: -1, lit: null, lightAll: true, built: { lamps: [], warnings: [] }, labels: null,
@@ -34,6 +36,7 @@ const view = {
   painted: { reduced: null, seeds: [], boxes: [] },  // the parts as last drawn into the picture
   lastDigit: { height: 120, slant: 8 }, lastBox: { width: 70, height: 40 },  // the size of the next part
   zoom: 1, pan: { x: 0, y: 0 },  // the panel pixel at the stage's top left corner
+  specks: new Set(),  // first pixels (y * WIDTH + x) of the layout's specks left to join their lamps
 };
 let engine = null;
 
@@ -56,10 +59,14 @@ function hspText() { return allSeeds().map((s) => `${s.number} ${s.x} ${s.y}\n`)
 function drawPicture() {
   let error;
   view.painted = paintParts(work.reduced, work.fixedParts, work.parts, engine, engine.programLamps('zeltavin'));
+  view.specks = new Set();
   if (work.source.kind === 'mag' && !work.relaid) {
     error = engine.openMag(work.source.bytes, work.source.name);
   } else {
     const { indices, palette } = layOut(view.painted.reduced, work.lamps);
+    const specks = findSpecks(indices);
+    if (work.specks === 'surround') surroundSpecks(indices, specks);
+    else view.specks = new Set(specks.map(({ x, y }) => y * WIDTH + x));
     error = engine.openPicture(indices, palette);
   }
   if (error) throw new Error(error);
@@ -68,6 +75,10 @@ function drawPicture() {
 
 function rebuild() {
   view.built = engine.build(hspText());
+  // The layout's specks that join their lamp get a seed of its number as soon as it has
+  // one (a hole's first pixel is its speck's). A MAG file drawn as it is has none: its
+  // holes are drawn, and Mend all is there for them.
+  if (view.specks.size > 0 && seedHoles((w) => view.specks.has(w.y * WIDTH + w.x)) > 0) view.built = engine.build(hspText());
   view.labels = engine.labels();
   drawAll();
   keepLater();
@@ -241,6 +252,31 @@ function unseed(number, x, y) {
   view.seed = -1;
   rebuild();
   return true;
+}
+
+// Seeds each hole `which` takes that one lamp encloses with that lamp's number, at the
+// hole's first pixel; the built lamps are then stale. How many were seeded.
+function seedHoles(which) {
+  const holes = view.built.warnings.filter((w) => w.kind === 'hole' && w.lamps.length === 1 && which(w));
+  for (const hole of holes) work.seeds.push({ number: hole.lamps[0], x: hole.x, y: hole.y });
+  return holes.length;
+}
+
+// "Mend all": every hole gets a seed of the lamp around it.
+function mendAll() {
+  const count = seedHoles(() => true);
+  if (count > 0) rebuild();
+  const left = view.built.warnings.filter((w) => w.kind === 'hole').length;
+  setStatus(`${count} hole${count === 1 ? '' : 's'} mended${left > 0 ? `; ${left} between lamps of different numbers left to seed by hand` : ''}`);
+  return count;
+}
+
+function setSpeckRule(rule) {
+  if (rule !== 'surround' && rule !== 'join') throw new Error(`unknown speck rule '${rule}' (surround or join)`);
+  work.specks = rule;
+  $('specks').value = rule;
+  if (work.source) drawPicture();
+  else keepLater();
 }
 
 function moveSeed(i, x, y) {
@@ -1123,11 +1159,30 @@ async function reopen(kept, bytes) {
   }
   Object.assign(work, { lamps: kept.lamps, relaid: kept.relaid, seeds: kept.seeds, parts: kept.parts || [], fixedParts: kept.fixedParts || [] });
   view.part = -1;
+  work.specks = kept.specks === 'surround' ? 'surround' : 'join';
+  $('specks').value = work.specks;
   setProgram(kept.program);
   $('base').value = kept.base || 'mypanel';
   drawPicture();
   drawColours();
   $('drop-hint').hidden = true;
+}
+
+// "Kept on this device: ADDRESS" under the buttons while a scene of the name is kept.
+function showKeptLink(address) {
+  const link = document.createElement('a');
+  link.href = address;
+  link.textContent = address;
+  $('use-link').replaceChildren('Kept on this device: ', link);
+}
+
+// Shows the link when a scene of the name in the Name field is kept, or nothing.
+async function findKeptLink() {
+  const base = $('base').value.trim();
+  const kept = store.scenes.validName(base) ? await store.scenes.load(base).catch(() => null) : null;
+  if (base !== $('base').value.trim()) return;  // the name changed meanwhile
+  if (kept) showKeptLink(sceneAddress(kept.program, base));
+  else $('use-link').replaceChildren();
 }
 
 function baseName() {
@@ -1139,14 +1194,21 @@ function baseName() {
 async function saveScene(name) {
   const files = sceneFiles();
   await store.scenes.save({ name, program: work.program, ...files });
-  return `index.html?program=${work.program}&scene=${encodeURIComponent(name)}`;
+  return sceneAddress(work.program, name);
 }
+
+function sceneAddress(program, name) { return `index.html?program=${program}&scene=${encodeURIComponent(name)}`; }
 
 // Runs the real program on the scene in the panel page, inside the studio. `query` adds
 // settings to the page's address (PC98_CLOCK, PC98_INPUT, args). Resolves once the page
 // has loaded.
+// Without args of its own, the trial takes the panel page's last Settings for the same
+// program (a limit, the talk timer's choices), as the panel itself would.
 async function tryIt(query = {}) {
-  const address = `${await saveScene(TRIAL_SCENE)}&embedded&${new URLSearchParams(query)}`;
+  const settings = self.lampSettings && lampSettings.remembered();
+  const given = { ...query };
+  if (given.args === undefined && settings && settings.program === work.program && settings.args.length > 0) given.args = settings.args.join(' ');
+  const address = `${await saveScene(TRIAL_SCENE)}&embedded&${new URLSearchParams(given)}`;
   const frame = $('trial-frame');
   const loaded = new Promise((resolve) => { frame.onload = resolve; });
   frame.src = address;
@@ -1237,7 +1299,9 @@ function wire() {
     }
   });
   $('program').addEventListener('change', () => setProgram($('program').value));
-  $('base').addEventListener('change', keepLater);
+  $('specks').addEventListener('change', () => setSpeckRule($('specks').value));
+  $('mend-all').addEventListener('click', mendAll);
+  $('base').addEventListener('change', () => { keepLater(); findKeptLink(); });
   const guarded = (action) => async () => {
     try {
       await action();
@@ -1264,10 +1328,7 @@ function wire() {
       $('use-link').textContent = `Not kept on this device: ${error.message}`;
       throw error;
     }
-    const link = document.createElement('a');
-    link.href = address;
-    link.textContent = address;
-    $('use-link').replaceChildren('Kept on this device: ', link);
+    showKeptLink(address);
   }));
   $('run').addEventListener('click', guarded(() => tryIt()));
   $('trial-close').addEventListener('click', () => { $('trial-frame').src = 'about:blank'; $('trial').close(); });
@@ -1307,6 +1368,8 @@ window.lampStudio = {
   lampColours: () => work.lamps.map((lamp) => ({ lit: [...lamp.lit], dark: [...lamp.dark] })),
   missing: () => missing(),
   warnings: () => warnings(),
+  specks: (rule) => setSpeckRule(rule),
+  mendAll: () => mendAll(),
   exportFiles: async (base) => {
     if (base !== undefined && !store.scenes.validName(base)) throw new Error(`not a scene name: ${base}`);
     const files = sceneFiles();
@@ -1335,5 +1398,6 @@ window.lampStudio = {
   } catch (error) {
     setStatus(`the kept work cannot be opened: ${error.message}`);
   }
+  await findKeptLink();
   window.lampStudio.ready = true;
 })();

@@ -9,9 +9,9 @@
   const WORKING_FOLDER = '/panel';
   const choice = lampSettings.fromAddress(location.search);
   const { program, args, environment } = choice;
-  // ?scene=NAME: a scene made in the studio and kept on this device (storage.js)
-  // runs instead of the shipped one.
-  const sceneName = new URLSearchParams(location.search).get('scene');
+  // ?scene=NAME (or the scene last chosen in the Settings): a scene made in the studio
+  // and kept on this device (storage.js) runs instead of the shipped one.
+  const sceneName = choice.scene;
   let scene = null;         // its files by name, once read
   // ?embedded: the page shown inside the studio, which has its own way back and its own
   // settings: the panel's Settings and its "Make a panel" link are left out.
@@ -35,6 +35,7 @@
   const panel = {
     program,
     args,               // its command line, without the program's name
+    scene: sceneName,   // the kept scene it runs (?scene= or the Settings' last), or null
     // snap:NAME of the input script -> the snapshot's PNG bytes; without a prototype, so
     // that any NAME (even __proto__) is only a key.
     snapshots: Object.create(null),
@@ -183,7 +184,7 @@
     if (warning) warn(warning);
     if (sceneName !== null) {
       if (!made) return refuse(`no scene '${sceneName}' is kept on this device (studio.html makes one)`);
-      if (made.program !== program) return location.replace(`?${new URLSearchParams({ ...Object.fromEntries(new URLSearchParams(location.search)), program: made.program })}`);
+      if (made.program !== program) return location.replace(`?${new URLSearchParams({ ...Object.fromEntries(new URLSearchParams(location.search)), program: made.program, scene: sceneName })}`);
       scene = lampStorage.scenes.files(made);
     }
     folder = files;

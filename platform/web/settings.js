@@ -14,7 +14,9 @@
   function remembered() {
     try {
       const kept = JSON.parse(localStorage.getItem(REMEMBERED));
-      if (kept && PROGRAMS.includes(kept.program) && Array.isArray(kept.args) && kept.args.every((w) => typeof w === 'string')) return kept;
+      if (kept && PROGRAMS.includes(kept.program) && Array.isArray(kept.args) && kept.args.every((w) => typeof w === 'string')) {
+        return { program: kept.program, args: kept.args, scene: typeof kept.scene === 'string' && kept.scene ? kept.scene : null };
+      }
     } catch (e) { /* no storage, or nothing readable kept: the defaults */ }
     return null;
   }
@@ -23,17 +25,45 @@
     try { localStorage.setItem(REMEMBERED, JSON.stringify(choice)); } catch (e) { /* kept for this visit only */ }
   }
 
-  // { program, args, environment } for this visit.
+  // { program, args, scene, environment } for this visit; scene is the name of a scene
+  // kept on this device (storage.js) that runs instead of the shipped one, or null.
   function fromAddress(search) {
     const params = new URLSearchParams(search);
     const environment = {};
     for (const name of ENVIRONMENT) if (params.has(name)) environment[name] = params.get(name);
-    if (!params.has('program') && !params.has('args')) {
+    if (!params.has('program') && !params.has('args') && !params.has('scene')) {
       const kept = remembered();
-      if (kept) return { program: kept.program, args: kept.args, environment };
+      if (kept) return { program: kept.program, args: kept.args, scene: kept.scene, environment };
     }
     const args = (params.get('args') || '').split(' ').filter((word) => word !== '');
-    return { program: params.get('program') || 'zeltavin', args, environment };
+    return { program: params.get('program') || 'zeltavin', args, scene: params.get('scene'), environment };
+  }
+
+  // The form's scene choice: the program's shipped panel, then each scene kept on this
+  // device with its program, the current one among them even when the list cannot be
+  // read. Choosing a kept scene chooses its program too.
+  function fillScenes(select, programSelect, current) {
+    const option = (value, text, program) => {
+      const item = document.createElement('option');
+      item.value = value;
+      item.textContent = text;
+      if (program) item.dataset.program = program;
+      return item;
+    };
+    const show = (kept) => {
+      const names = kept.map((scene) => scene.name);
+      if (current && !names.includes(current)) kept = [...kept, { name: current, program: null }];
+      select.replaceChildren(option('', "the program's own (shipped)"),
+        ...kept.map(({ name, program }) => option(name, program ? `${name} (${program}, kept on this device)` : `${name} (kept on this device)`, program)));
+      select.value = current || '';
+    };
+    show([]);
+    select.addEventListener('change', () => {
+      const chosen = select.selectedOptions[0];
+      if (chosen && chosen.dataset.program) programSelect.value = chosen.dataset.program;
+    });
+    if (typeof lampStorage === 'undefined' || !lampStorage.scenes.list) return Promise.resolve();
+    return lampStorage.scenes.list().then(show, () => show([]));
   }
 
   // A limit as typed: "m:ss" or whole minutes. { seconds } or { error }.
@@ -61,6 +91,7 @@
     const seconds = at >= 0 ? Number(choice.args[at + 1]) : NaN;
     if (Number.isInteger(seconds) && seconds > 0) elements.limit.value = asMinutes(Math.min(seconds, LONGEST_LIMIT));
     elements.note.checked = choice.args.includes('-note');
+    fillScenes(elements.scene, elements.program, choice.scene);
     lampTalkSettings.fill(elements, choice.args);
     lampTalkSettings.attachDialog();
     for (const button of form.querySelectorAll('[data-limit]')) {
@@ -84,12 +115,14 @@
       if (elements.note.checked) args.push('-note');
       args.push(...lampTalkSettings.args(elements));
       const program = elements.program.value;
-      remember({ program, args });
+      const scene = elements.scene.value || null;
+      remember({ program, args, scene });
       const next = new URLSearchParams({ program });
+      if (scene) next.set('scene', scene);
       if (args.length) next.set('args', args.join(' '));
       location.search = next.toString();
     });
   }
 
-  scope.lampSettings = { PROGRAMS, fromAddress, parseLimit, attachForm };
+  scope.lampSettings = { PROGRAMS, fromAddress, parseLimit, attachForm, remembered };
 })(self);

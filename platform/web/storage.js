@@ -203,6 +203,9 @@
       if (!SCENE_NAME.test(scene.name)) return Promise.reject(new Error(`not a scene name: ${scene.name}`));
       return worded(inStudio('scenes', 'readwrite', (store) => store.put(scene, scene.name)));
     },
+    // Every kept scene's {name, program}, by name.
+    list: () => worded(inStudio('scenes', 'readonly', (store) => store.getAll()))
+      .then((all) => all.map(({ name, program }) => ({ name, program })).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))),
     // The scene, or undefined when none of that name is kept.
     load: (name) => worded(inStudio('scenes', 'readonly', (store) => store.get(name))),
     // A kept scene's files by the names its program opens.

@@ -298,6 +298,94 @@ TEST(MagconvTest, RgbPicturesNeedAtMostSixteenColoursAfterRounding) {
                          "reduces them)\n");
 }
 
+// Dark bold letters with narrow joins (W, M, N, V, C, S at 8 to 13 pixels) on label boxes
+// of two lamp colours, anti-aliased: tests/tools/fixtures/make_narrow_joins.py draws it.
+const std::string kNarrowJoins = std::string(LAMPPANEL_SOURCE_DIR) + "/tests/tools/fixtures/narrow_joins.png";
+
+// One seed a label box of the drawing, numbered in reading order.
+std::string narrow_joins_seeds() {
+    std::string lines;
+    int y = 12, n = 1;
+    for (int face = 0; face < 4; ++face) {
+        for (const int size : {8, 9, 11, 13}) {
+            for (const int x : {13, 327}) lines += std::to_string(n++) + " " + std::to_string(x) + " " + std::to_string(y + 1) + "\n";
+            y += size + 14;
+        }
+    }
+    return lines;
+}
+
+ToolRun lamptool_check(const std::string& base) {
+    testing_support::Command how;
+    how.argv = {LAMPTOOL_BINARY, "check", base};
+    return testing_support::run(how);
+}
+
+// The reduction of anti-aliased labels leaves no lamp colour cut off inside a lamp
+// unnamed: with surround the drawing with a seed a box checks clean; by default (join)
+// the specks stay as drawn, each listed at its place, and a hot-spot line of its box's
+// number there mends it.
+TEST(MagconvTest, ReducedLabelsLeaveNoSpecks) {
+    const std::string base = magtest::temp_path("narrow-joins");
+    const std::string seeds = narrow_joins_seeds();
+    magtest::write_file(base + ".hsp", std::vector<std::uint8_t>(seeds.begin(), seeds.end()));
+    ToolRun r = magconv("encode " + kNarrowJoins + " " + base + ".mag --colours --lamp ff9900 --lamp 33dd55 --specks surround");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" given the colour around them\n"), std::string::npos) << r.out;
+    ToolRun check = lamptool_check(base);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("32 lamps from " + base + ".hsp, 0 warnings"), std::string::npos) << check.out << check.err;
+
+    r = magconv("encode " + kNarrowJoins + " " + base + ".mag --colours --lamp ff9900 --lamp 33dd55");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" kept as drawn; each needs a hot-spot line of the lamp around it at its place\n"), std::string::npos);
+    std::string mended = seeds;
+    std::istringstream lines(r.out);
+    int listed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        int x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "speck at (%d,%d)", &x, &y) != 2) continue;
+        ++listed;
+        // The box it sits in: boxes are 300 pixels wide, in two columns, rows as drawn.
+        int top = 12, row = 0;
+        for (const int size : {8, 9, 11, 13, 8, 9, 11, 13, 8, 9, 11, 13, 8, 9, 11, 13}) {
+            if (y < top + size + 14) break;
+            top += size + 14;
+            ++row;
+        }
+        mended += std::to_string(2 * row + (x >= 326 ? 2 : 1)) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+    EXPECT_GT(listed, 100) << r.out;
+    check = lamptool_check(base);
+    EXPECT_NE(check.out.find(", " + std::to_string(listed) + " warnings"), std::string::npos) << check.out;
+    magtest::write_file(base + ".hsp", std::vector<std::uint8_t>(mended.begin(), mended.end()));
+    check = lamptool_check(base);
+    EXPECT_NE(check.out.find(", 0 warnings"), std::string::npos) << check.out << check.err;
+
+    r = magconv("encode " + kNarrowJoins + " " + base + ".mag --specks join");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "magconv: --specks needs --colours (see 'magconv encode --help')\n");
+    r = magconv("encode " + kNarrowJoins + " " + base + ".mag --colours --specks keep");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "magconv: --specks takes surround or join, not 'keep'\n");
+}
+
+// Every place below 8 that no lamp's dark look takes holds a colour of the picture:
+// libimagequant's own choice rounds some of its colours onto a lamp's or each other.
+TEST(MagconvTest, ReducedPaletteWastesNoColour) {
+    const std::string mag = magtest::temp_path("no-waste.mag");
+    const ToolRun r = magconv("encode " + kNarrowJoins + " " + mag + " --colours --lamp ff9900 --lamp 33dd55");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int i = 2; i < 8; ++i) {
+        const std::string head = "colour  " + std::to_string(i) + ": ";
+        const std::size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        EXPECT_NE(line.find("  picture, "), std::string::npos) << line;
+        EXPECT_EQ(line.find(" 0 pixels"), std::string::npos) << line;
+    }
+}
+
 TEST(MagconvTest, FilesThatAreNotWhatTheyShouldBe) {
     const std::string text = magtest::temp_path("text.mag");
     magtest::write_file(text, {'h', 'e', 'l', 'l', 'o'});

@@ -119,11 +119,12 @@ struct Quantized {
 };
 
 // Quantizes `rgba` (`width` x `height`, which must outlive `q`) to the lamps' fixed
-// colours and up to eight of its own, each pixel the nearest entry without dithering.
+// colours and the rest of `colours` of its own, each pixel the nearest entry without
+// dithering.
 bool quantize_with_lamps(const std::vector<std::uint8_t>& rgba, int width, int height,
-                         const std::vector<LampColour>& lamps, Quantized& q) {
+                         const std::vector<LampColour>& lamps, int colours, Quantized& q) {
     q.attr.reset(liq_attr_create());
-    liq_set_max_colors(q.attr.get(), std::max(2, 8 + static_cast<int>(lamps.size())));
+    liq_set_max_colors(q.attr.get(), colours);
     liq_set_min_posterization(q.attr.get(), 4);  // the screen's 4 bits a component
     q.input.reset(liq_image_create_rgba(q.attr.get(), rgba.data(), width, height, 0));
     if (!q.input) return false;
@@ -164,9 +165,10 @@ int nearest_below_8(pc98::Rgb4 c, const ScreenPalette& palette) {
 // Our palette: the lamps' pairs first, then each other colour libimagequant chose, once,
 // in the free places below 8 (any beyond them go to the nearest colour there), but for
 // shades of a lamp colour, which join the nearest such lamp. Unused colours above 8
-// repeat their partner below. Gives the screen colour of each of libimagequant's entries.
+// repeat their partner below. Gives the screen colour of each of libimagequant's entries,
+// and in `empty` how many places below 8 no colour took.
 std::array<std::uint8_t, 256> lay_out_palette(const liq_palette& chosen, const std::vector<LampColour>& lamps,
-                                              ScreenPalette& palette) {
+                                              ScreenPalette& palette, int& empty) {
     const int lamp_count = static_cast<int>(lamps.size());
     palette = ScreenPalette{};
     for (int k = 0; k < lamp_count; ++k) {
@@ -193,6 +195,7 @@ std::array<std::uint8_t, 256> lay_out_palette(const liq_palette& chosen, const s
         index_of[e] = static_cast<std::uint8_t>(found);
     }
     for (int k = 8 + lamp_count; k < 16; ++k) palette[static_cast<std::size_t>(k)] = palette[static_cast<std::size_t>(k - 8)];
+    empty = 8 - rest;
     return index_of;
 }
 
@@ -213,13 +216,24 @@ bool reduce_to_palette_rule(const pngio::Image& png, const std::string& name, co
 
     std::vector<std::uint8_t> rgba;
     if (!opaque_rgba(png, name, rgba, error)) return false;
+    // libimagequant is asked for more colours until every place below 8 holds one of the
+    // picture's: some of those it chooses round to a lamp's look, to a shade of one or to
+    // each other, and a place left empty is a colour the picture could have had.
     Quantized q;
-    if (!quantize_with_lamps(rgba, png.width, png.height, lamps, q)) {
-        error = "'" + name + "' cannot be reduced to 16 colours";
-        return false;
-    }
     ScreenPalette palette;
-    const std::array<std::uint8_t, 256> index_of = lay_out_palette(*liq_get_palette(q.result.get()), lamps, palette);
+    std::array<std::uint8_t, 256> index_of{};
+    for (int colours = std::max(2, 8 + static_cast<int>(lamps.size()));; colours = std::min(256, 2 * colours)) {
+        q.result.reset();  // the last try's, freed before what it was made from
+        q.input.reset();
+        if (!quantize_with_lamps(rgba, png.width, png.height, lamps, colours, q)) {
+            error = "'" + name + "' cannot be reduced to 16 colours";
+            return false;
+        }
+        const liq_palette& chosen = *liq_get_palette(q.result.get());
+        int empty = 0;
+        index_of = lay_out_palette(chosen, lamps, palette, empty);
+        if (empty == 0 || colours == 256 || static_cast<int>(chosen.count) < colours) break;
+    }
     image.palette = palette;
     image.pixels.resize(q.remapped.size());
     for (std::size_t i = 0; i < q.remapped.size(); ++i) image.pixels[i] = index_of[q.remapped[i]];

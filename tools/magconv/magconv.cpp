@@ -19,12 +19,13 @@
 #include "tools/common/shown_text.h"
 #include "tools/magconv/colour_reduction.h"
 #include "tools/magconv/png_to_mag.h"
+#include "tools/magconv/specks.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: magconv decode IN.mag OUT.png\n"
-    "       magconv encode IN.png OUT.mag [--comment TEXT] [--force] [--colours [--lamp COLOUR ...]]\n"
+    "       magconv encode IN.png OUT.mag [--comment TEXT] [--force] [--colours [--lamp COLOUR ...] [--specks surround|join]]\n"
     "       magconv info IN.mag\n"
     "Run 'magconv COMMAND --help' for one command.\n";
 constexpr const char* kDecodeHelp =
@@ -33,7 +34,7 @@ constexpr const char* kDecodeHelp =
     "palette's 4-bit components times 17), each pixel value the colour index. A picture\n"
     "that does not start at (0,0) keeps its position in the PNG's oFFs chunk.\n";
 constexpr const char* kEncodeHelp =
-    "usage: magconv encode IN.png OUT.mag [--comment TEXT] [--force] [--colours [--lamp COLOUR ...]]\n"
+    "usage: magconv encode IN.png OUT.mag [--comment TEXT] [--force] [--colours [--lamp COLOUR ...] [--specks surround|join]]\n"
     "Reads a palette PNG of up to 16 entries (pixel value = colour index) or any other PNG\n"
     "with at most 16 distinct colours after rounding each component to 4 bits (indices\n"
     "then follow the order in which the colours first appear). The picture is placed at\n"
@@ -52,7 +53,12 @@ constexpr const char* kEncodeHelp =
     "                and pixels.\n"
     "--lamp COLOUR   a lamp colour, RRGGBB or RGB in hexadecimal (RGB: 4 bits each),\n"
     "                optionally :DARK for its dark look (otherwise 3/8 of the lit one);\n"
-    "                up to 8, in the order of the colours they take\n";
+    "                up to 8, in the order of the colours they take\n"
+    "--specks RULE   what becomes of a speck, a few pixels of lamp colour (at most 40)\n"
+    "                that anti-aliasing cut off inside a lamp, which the lamp's seed\n"
+    "                does not reach: join (the default) keeps it as drawn and lists it,\n"
+    "                for a hot-spot line of its lamp's number at its place; surround\n"
+    "                gives it the colour around it (and so the inside of a small O)\n";
 constexpr const char* kInfoHelp =
     "usage: magconv info IN.mag\n"
     "Shows the header fields, the picture's size and the comment (as UTF-8, its control\n"
@@ -110,10 +116,28 @@ void print_palette_roles(const mag::IndexedImage& image, std::size_t lamps) {
     }
 }
 
+// What became of the specks: their count, and with join each one's place, where a
+// hot-spot line of the lamp around it joins it to that lamp.
+void print_specks(const std::vector<magconv::Speck>& specks, magconv::SpeckRule rule, const mag::IndexedImage& image) {
+    std::size_t pixels = 0;
+    for (const magconv::Speck& s : specks) pixels += static_cast<std::size_t>(s.pixels);
+    const std::string counted = std::to_string(specks.size()) + (specks.size() == 1 ? " speck (" : " specks (") +
+                                std::to_string(pixels) + (pixels == 1 ? " pixel)" : " pixels)");
+    if (rule == magconv::SpeckRule::surround) {
+        std::printf("specks: %s given the colour around them\n", counted.c_str());
+        return;
+    }
+    std::printf("specks: %s kept as drawn; each needs a hot-spot line of the lamp around it at its place\n",
+                counted.c_str());
+    for (const magconv::Speck& s : specks)
+        std::printf("speck at (%d,%d): %d pixel%s\n", image.x1 + s.x, image.y1 + s.y, s.pixels, s.pixels == 1 ? "" : "s");
+}
+
 int run_encode(int argc, char** argv) {
     std::vector<std::string> files;
     std::string comment;
-    bool force = false, reduce = false;
+    bool force = false, reduce = false, speck_rule_given = false;
+    magconv::SpeckRule speck_rule = magconv::SpeckRule::join;
     std::vector<magconv::LampColour> lamps;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--force") == 0) {
@@ -127,6 +151,12 @@ int run_encode(int argc, char** argv) {
                 return wrong_usage(std::string("--lamp takes RRGGBB or RGB in hexadecimal, optionally :DARK; not '") +
                                    argv[i] + "'");
             lamps.push_back(*lamp);
+        } else if (std::strcmp(argv[i], "--specks") == 0) {
+            if (i + 1 >= argc) return wrong_usage("--specks needs surround or join (see 'magconv encode --help')");
+            const std::optional<magconv::SpeckRule> rule = magconv::parse_speck_rule(argv[++i]);
+            if (!rule) return wrong_usage(std::string("--specks takes surround or join, not '") + argv[i] + "'");
+            speck_rule = *rule;
+            speck_rule_given = true;
         } else if (std::strcmp(argv[i], "--comment") == 0) {
             if (i + 1 >= argc) return wrong_usage("--comment needs a text");
             if (!convert("CP932", "UTF-8", argv[++i], comment))
@@ -139,6 +169,7 @@ int run_encode(int argc, char** argv) {
     }
     if (files.size() != 2) return wrong_usage("encode needs IN.png and OUT.mag (see 'magconv encode --help')");
     if (!lamps.empty() && !reduce) return wrong_usage("--lamp needs --colours (see 'magconv encode --help')");
+    if (speck_rule_given && !reduce) return wrong_usage("--specks needs --colours (see 'magconv encode --help')");
     if (const std::string problem = magconv::lamp_colours_problem(lamps); !problem.empty())
         return wrong_usage("--lamp: " + problem);
     if (tools::names_same_file(files[1], files[0])) return fail(tools::same_file_refusal(files[1], files[0]));
@@ -152,8 +183,11 @@ int run_encode(int argc, char** argv) {
     if (!pngio::read_png(files[0], png, error, on_screen)) return fail(error);
 
     mag::IndexedImage image;
+    std::vector<magconv::Speck> specks;
     if (reduce) {
         if (!magconv::reduce_to_palette_rule(png, files[0], lamps, image, error)) return fail(error);
+        specks = magconv::find_specks(image);
+        if (speck_rule == magconv::SpeckRule::surround) magconv::surround_specks(image, specks);
     } else if (!magconv::png_to_mag_image(png, files[0], image, error)) {
         return fail(error);
     }
@@ -172,7 +206,10 @@ int run_encode(int argc, char** argv) {
     if (const pc98::WriteResult written = pc98::write_whole_file(files[1].c_str(), bytes); !written.ok())
         return fail(pc98::describe_write(written, files[1]));
     if (too_large) std::fprintf(stderr, "magconv: '%s' has %s (written as --force asks)\n", files[1].c_str(), size_text.c_str());
-    if (reduce) print_palette_roles(image, lamps.size());
+    if (reduce) {
+        print_palette_roles(image, lamps.size());
+        print_specks(specks, speck_rule, image);
+    }
     return 0;
 }
 
