@@ -61,6 +61,8 @@ serve-web: web
 # protector, _FORTIFY_SOURCE, full RELRO and immediate binding).
 DEB_BUILD_DIR ?= build/deb
 deb: setup
+	@if command -v emcc >/dev/null; then $(MAKE) --no-print-directory web-build; \
+	  else echo "emcc not found: the package's room server will have no page to serve"; fi
 	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	  cmake -S . -B $(DEB_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAMPPANEL_TESTS=OFF \
 	    -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \

@@ -82,6 +82,11 @@ sort >"$scratch/expected" <<'LIST'
 ./usr/share/man/man1/morvisk.1.gz
 ./usr/share/man/man1/zeltavin.1.gz
 LIST
+# The page's files, which the room's server serves, when the page was built beside.
+if [ -e "$source/build/web/room/room_view.html" ]; then
+  (cd "$source/build/web" && find . -type f ! -name '*.br' ! -name '*.gz' | sed 's|^\./|./usr/share/lamp-panels/web/|') >>"$scratch/expected"
+  sort -o "$scratch/expected" "$scratch/expected"
+fi
 diff -u "$scratch/expected" "$scratch/files" || fail "the package's files differ from the list (- missing, + extra)"
 awk '$2 != "root/root" { print "FAIL: not owned by root: " $6 }
      $6 ~ /\/$/ && $1 != "drwxr-xr-x" { print "FAIL: folder mode " $1 " " $6 }

@@ -5,16 +5,16 @@
 namespace room_test {
 namespace {
 
-class RoomLink : public RoomServer {};
+class ServerLink : public RoomServer {};
 
-TEST_F(RoomLink, TheServerEndsQuietlyWhenThePanelsEndCloses) {
+TEST_F(ServerLink, TheServerEndsQuietlyWhenThePanelsEndCloses) {
     close(panel_fd_);
     panel_fd_ = -1;
     EXPECT_EQ(server_ends_within(3s), 0);
     EXPECT_EQ(server_errors().find("lamp-room:"), std::string::npos) << server_errors();
 }
 
-TEST_F(RoomLink, WhatTheLinkDoesNotAllowClosesItWithTheReason) {
+TEST_F(ServerLink, WhatTheLinkDoesNotAllowClosesItWithTheReason) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
