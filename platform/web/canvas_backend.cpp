@@ -59,11 +59,14 @@ class CanvasBackend final : public Backend {
 public:
     explicit CanvasBackend(Machine& machine) : machine_(machine), glyphs_(LAMPPANEL_UNIFONT) {}
 
-    // A person looks at the page, which shows a failure itself; a web page cannot switch
-    // the machine off, so the request is only shown. Keys and the battery's changes come
-    // as events, so an idle program sleeps until one comes.
+    // A person looks at the page, which shows a failure itself, unless an input script
+    // drives it: such a run ends as a headless one does once its script is spent, for
+    // both programs alike, whether or not the program waits for a key. A web page
+    // cannot switch the machine off, so the request is only shown. Keys and the
+    // battery's changes come as events, so an idle program sleeps until one comes.
     BackendTraits traits() const override {
-        return {.watched = true, .holds_failure = false, .default_power_off = PowerOffAction::log,
+        return {.watched = !machine_.settings().input_script, .holds_failure = false,
+                .default_power_off = PowerOffAction::log,
                 .waits_unopened = false, .terminal_keys_when_closed = false, .tells_every_change = true};
     }
 
