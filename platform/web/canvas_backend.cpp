@@ -175,12 +175,8 @@ private:
     bool present_next() {
         if (!open_) return false;
         look_at_picture();
-        if (pictures_.empty()) return false;
-        if (!pictures_.replaying()) return present_now();
-        const Picture& next = pictures_.front();
-        const bool drawn = present(next.page, next.palette, next.text);
-        pictures_.pop_front();
-        return drawn;
+        const Picture* next = pictures_.take_next();
+        return next != nullptr && present(next->page, next->palette, next->text);
     }
 
     // The program's picture now, whatever waits (at a snapshot, the canvas shows its moment).

@@ -60,10 +60,18 @@ void PictureQueue::add(const Page& page, const Palette& palette, const TextScree
     if (replay_ > count_) replay_ = count_;
 }
 
-void PictureQueue::pop_front() {
+const Picture* PictureQueue::take_next() {
+    if (count_ == 0) return nullptr;
+    if (replay_ == 0) {
+        const Picture* latest = &at(count_ - 1);
+        clear();
+        return latest;
+    }
+    const Picture* next = &at(0);
     first_ = (first_ + 1) % kCapacity;
     --count_;
-    if (replay_ > 0) --replay_;
+    --replay_;
+    return next;
 }
 
 }  // namespace pc98

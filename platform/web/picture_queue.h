@@ -37,12 +37,10 @@ public:
     // one's place.
     void add(const Page& page, const Palette& palette, const TextScreen& text);
 
-    bool empty() const { return count_ == 0; }
-    // True while pictures wait for a frame of their own: the next frame draws front();
-    // otherwise it draws the latest and clears the queue.
-    bool replaying() const { return replay_ > 0; }
-    const Picture& front() const { return at(0); }
-    void pop_front();
+    // What the frame that fell due draws: the next picture that gets a frame of its own,
+    // or else the latest (the queue is then empty); null when nothing waits. Valid until
+    // the next add().
+    const Picture* take_next();
     void clear() { count_ = replay_ = 0; }
 
 private:
