@@ -1,5 +1,6 @@
 #include "picture_queue.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "shown_frame.h"
@@ -8,16 +9,35 @@ namespace pc98 {
 namespace {
 
 constexpr std::size_t kBandBytes = std::size_t{kBandRows} * kRowBytes;
+static_assert(kBandBytes % 8 == 0 && kPlaneBytes % 8 == 0);
+
+// Eight bytes at a time: the browser's C library compares byte by byte, and a picture is
+// looked at on every pass of a counting program.
+bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    return true;
+}
 
 bool same_band(const Page& a, const Page& b, int band) {
     const std::size_t offset = band * kBandBytes;
     for (int plane = 0; plane < kPlaneCount; ++plane)
-        if (std::memcmp(a[plane].data() + offset, b[plane].data() + offset, kBandBytes) != 0) return false;
+        if (!same_bytes(a[plane].data() + offset, b[plane].data() + offset, kBandBytes)) return false;
+    return true;
+}
+
+bool same_page(const Page& a, const Page& b) {
+    for (int plane = 0; plane < kPlaneCount; ++plane)
+        if (!same_bytes(a[plane].data(), b[plane].data(), kPlaneBytes)) return false;
     return true;
 }
 
 bool same_picture(const Picture& kept, const Page& page, const Palette& palette, const TextScreen& text) {
-    return kept.text.version() == text.version() && kept.palette == palette && kept.page == page;
+    return kept.text.version() == text.version() && kept.palette == palette && same_page(kept.page, page);
 }
 
 void keep(Picture& into, const Page& page, const Palette& palette, const TextScreen& text) {
