@@ -2,7 +2,8 @@
 // transparent canvas laid over it, both drawn from the Worker the program runs in. The
 // program's waits yield to the Worker through Asyncify; frames follow its animation
 // frames, and the frame pipeline draws only what changed: each changed band is all the
-// canvas is given.
+// canvas is given. The pictures shown between two frames wait in a PictureQueue, so that
+// one the program comes back from (a flicker) still gets a frame.
 #include <emscripten.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "frame_pipeline.h"
 #include "glyphs.h"
 #include "machine_state.h"
+#include "picture_queue.h"
 
 // The other side of the seam is Module.lampPage, in program_worker.js.
 EM_ASYNC_JS(void, page_sleep, (double milliseconds), { await Module.lampPage.sleep(milliseconds); });
@@ -66,11 +68,14 @@ class CanvasBackend final : public Backend {
 public:
     explicit CanvasBackend(Machine& machine) : machine_(machine), glyphs_(LAMPPANEL_UNIFONT, LAMPPANEL_UNIFONT_MORE) {}
 
-    // A person looks at the page, which shows a failure itself; a web page cannot switch
-    // the machine off, so the request is only shown. Keys and the battery's changes come
-    // as events, so an idle program sleeps until one comes.
+    // A person looks at the page, which shows a failure itself, unless an input script
+    // drives it: such a run ends as a headless one does once its script is spent, for
+    // both programs alike, whether or not the program waits for a key. A web page
+    // cannot switch the machine off, so the request is only shown. Keys and the
+    // battery's changes come as events, so an idle program sleeps until one comes.
     BackendTraits traits() const override {
-        return {.watched = true, .holds_failure = false, .default_power_off = PowerOffAction::log,
+        return {.watched = !machine_.settings().input_script, .holds_failure = false,
+                .default_power_off = PowerOffAction::log,
                 .waits_unopened = false, .terminal_keys_when_closed = false, .tells_every_change = true};
     }
 
@@ -84,7 +89,7 @@ public:
         pipeline_.set_target(screen, Scaling::whole, &text);
         pipeline_.redraw_all();
         last_turn_ = SteadyClock::now();
-        present_if_changed();
+        present_now();
         return true;
     }
 
@@ -99,10 +104,10 @@ public:
         auto now = SteadyClock::now();
         if (page_frame_due()) {
             page_frame_done();
-            frame_requested_ = present_if_changed();
+            frame_requested_ = present_next();
             if (frame_requested_) page_request_frame();
         } else if (now - last_check_ >= kChangeCheck) {
-            request_frame_if_changed();
+            look_at_picture();
         }
         if (machine_.virtual_clock() && now - last_turn_ >= kVirtualClockTurn) {
             page_sleep(0);
@@ -122,7 +127,7 @@ public:
             }
             auto now = SteadyClock::now();
             if (key_came || now >= until || frame_due()) return;
-            request_frame_if_changed();
+            look_at_picture();
             // Whole milliseconds, rounded up: a timeout cut short of its tick would only
             // wake the page twice for it. Ticks keep their deadlines, so waking late by
             // less than a millisecond moves nothing.
@@ -157,21 +162,24 @@ public:
 
     // The canvas shows the same moment as the snapshot, so a test can compare the two.
     void snapshot_written(const std::string& path) override {
-        if (open_) present_if_changed();
+        if (open_) present_now();
         page_snapshot(path.c_str());
     }
 
 private:
-    void request_frame_if_changed() {
+    const Page& visual_page() const { return machine_.display.pages[machine_.display.visual]; }
+
+    // A picture not seen before waits for the next frame, which is asked for.
+    void look_at_picture() {
         last_check_ = SteadyClock::now();
-        if (open_ && !frame_requested_ && changed_since_shown()) {
+        if (!open_) return;
+        const DisplayModel& display = machine_.display;
+        if (!pictures_.is_new(visual_page(), display.palette, display.text)) return;
+        pictures_.add(visual_page(), display.palette, display.text);
+        if (!frame_requested_) {
             page_request_frame();
             frame_requested_ = true;
         }
-    }
-
-    bool changed_since_shown() const {
-        return pipeline_.differs(machine_.display.pages[machine_.display.visual], machine_.display.palette, machine_.display.text);
     }
 
     // True when a key came.
@@ -184,10 +192,26 @@ private:
         return any;
     }
 
-    // Returns true when anything was drawn.
-    bool present_if_changed() {
+    // The frame that fell due: the next picture that needs a frame of its own, or else the
+    // program's picture now. Returns true when anything was drawn.
+    bool present_next() {
         if (!open_) return false;
-        const FrameDamage& damage = pipeline_.render(machine_.display.pages[machine_.display.visual], machine_.display.palette, machine_.display.text);
+        look_at_picture();
+        const Picture* next = pictures_.take_next();
+        return next != nullptr && present(next->page, next->palette, next->text);
+    }
+
+    // The program's picture now, whatever waits (at a snapshot, the canvas shows its moment).
+    bool present_now() {
+        if (!open_) return false;
+        pictures_.clear();
+        return present(visual_page(), machine_.display.palette, machine_.display.text);
+    }
+
+    // Returns true when anything was drawn.
+    bool present(const Page& page, const Palette& palette, const TextScreen& text) {
+        const FrameDamage& damage = pipeline_.render(page, palette, text);
+        pictures_.shown(page, palette, text);
         for (int i = 0; i < damage.count; ++i) {
             const Rect& r = damage.rects[i];
             page_show(kScreenCanvas, reinterpret_cast<const std::uint8_t*>(screen_.data()), kScreenWidth, kScreenHeight,
@@ -209,6 +233,7 @@ private:
     SteadyClock::time_point last_check_{};
     bool frame_requested_ = false;
     FramePipeline pipeline_{glyphs_, kCanvasTextLayer};
+    PictureQueue pictures_;
     Pixels screen_{};
     Pixels text_{};
 };

@@ -92,10 +92,17 @@
     }, () => {});
   }
 
-  function showEnded(message) {
+  // After a failure what the program printed shows at once; after a clean end it is
+  // folded away, so that its usual words (the lamps growing) do not read as an error.
+  function showEnded(message, failed) {
     document.body.dataset.state = 'ended';
     setStatus(message);
-    document.getElementById('printed').textContent = panel.text.trimEnd();
+    const printed = panel.text.trimEnd();
+    const box = document.getElementById('printed-box');
+    box.hidden = printed === '';
+    box.open = failed;
+    box.querySelector('summary').textContent = `What ${program} printed`;
+    document.getElementById('printed').textContent = printed;
     document.getElementById('ended').hidden = false;
   }
 
@@ -108,9 +115,10 @@
     wakeLock.release();
     // A failure's reason is the last thing the program printed: show it with the status.
     const last = panel.text.trim().split('\n').pop();
-    if (status === 127 && reason) showEnded(reason);
-    else if (reason) showEnded(`${program} stopped: ${reason}`);
-    else showEnded(`${program} ended (status ${status})${status !== 0 && last ? `: ${last}` : ''}`);
+    const failed = status !== 0 || Boolean(reason);
+    if (status === 127 && reason) showEnded(reason, failed);
+    else if (reason) showEnded(`${program} stopped: ${reason}`, failed);
+    else showEnded(`${program} ended (status ${status})${status !== 0 && last ? `: ${last}` : ''}`, failed);
     if (files) keep(files).then((ok) => { panel.saved = ok; });
   }
 
@@ -118,7 +126,7 @@
     const canvases = lampScreen.takeCanvases();
     if (!canvases) {
       panel.exitStatus = 127;
-      showEnded('this browser cannot run the panel: it has no OffscreenCanvas');
+      showEnded('this browser cannot run the panel: it has no OffscreenCanvas', true);
       return;
     }
     panel.runs += 1;

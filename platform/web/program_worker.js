@@ -93,20 +93,25 @@ function sameBytes(a, b) {
   return true;
 }
 
-// The shipped scene goes into the working folder; a picture or hot-spot file that
-// changed since the kept copy drops the mask file made from the old one (its suffix
-// comes from the build, as Module.sceneMaskSuffix).
+// The scene goes into the working folder; a picture or hot-spot file that changed since
+// the kept copy drops the mask file made from the old one (its suffix comes from the
+// build, as Module.sceneMaskSuffix). A scene that brings its own mask file (one made in
+// the studio) keeps it: it was made from the files that come with it.
 function installScene(FS, maskSuffix) {
-  for (const name of FS.readdir(SCENE_FOLDER)) {
-    if (name === '.' || name === '..') continue;
+  const names = FS.readdir(SCENE_FOLDER).filter((name) => name !== '.' && name !== '..');
+  const stale = new Set();
+  for (const name of names) {
     const shipped = FS.readFile(`${SCENE_FOLDER}/${name}`);
     const target = `${WORKING_FOLDER}/${name}`;
     let kept = null;
     try { kept = FS.readFile(target); } catch (e) { /* first visit */ }
     if (kept && sameBytes(kept, shipped)) continue;
     FS.writeFile(target, shipped);
-    const mask = target.replace(/\.[^.]*$/, maskSuffix);
-    try { FS.unlink(mask); } catch (e) { /* none yet */ }
+    if (!name.endsWith(maskSuffix)) stale.add(name.replace(/\.[^.]*$/, maskSuffix));
+  }
+  for (const mask of stale) {
+    if (names.includes(mask)) continue;
+    try { FS.unlink(`${WORKING_FOLDER}/${mask}`); } catch (e) { /* none yet */ }
   }
   FS.chdir(WORKING_FOLDER);
 }

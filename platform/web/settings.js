@@ -81,6 +81,8 @@
   const asMinutes = (seconds) => `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
 
   // Fills the form from `choice`; on Start, remembers the choice and goes to its address.
+  // The limit and -note are the timer's: the sequence takes no options, so they show,
+  // count and go into the address only while the timer is chosen.
   function attachForm(choice) {
     const dialog = document.getElementById('settings');
     const form = document.getElementById('settings-form');
@@ -97,8 +99,13 @@
     for (const button of form.querySelectorAll('[data-limit]')) {
       button.addEventListener('click', () => { elements.limit.value = button.dataset.limit; check(); });
     }
+    const timerOptions = document.getElementById('timer-settings');
+    const forTimer = () => elements.program.value === 'zeltavin';
+    const showOptions = () => { timerOptions.hidden = !forTimer(); };
+    showOptions();
+    elements.program.addEventListener('change', () => { showOptions(); check(); });
     const check = () => {
-      const limit = elements.limit.value.trim() ? parseLimit(elements.limit.value) : {};
+      const limit = forTimer() && elements.limit.value.trim() ? parseLimit(elements.limit.value) : {};
       message.textContent = limit.error || '';
       elements.limit.setCustomValidity(limit.error || '');
       return limit;
@@ -111,9 +118,11 @@
       const limit = check();
       if (limit.error) return;
       const args = [];
-      if (limit.seconds) args.push('-limit', String(limit.seconds));
-      if (elements.note.checked) args.push('-note');
-      args.push(...lampTalkSettings.args(elements));
+      if (forTimer()) {
+        if (limit.seconds) args.push('-limit', String(limit.seconds));
+        if (elements.note.checked) args.push('-note');
+        args.push(...lampTalkSettings.args(elements));
+      }
       const program = elements.program.value;
       const scene = elements.scene.value || null;
       remember({ program, args, scene });

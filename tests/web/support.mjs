@@ -39,7 +39,7 @@ export async function requireBrowser() {
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
   '.css': 'text/css', '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
-  '.webmanifest': 'application/manifest+json',
+  '.webmanifest': 'application/manifest+json', '.ico': 'image/vnd.microsoft.icon',
 };
 
 // Serves the page folder (or `folder`) on 127.0.0.1 on a port the system picks. Only
