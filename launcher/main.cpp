@@ -17,18 +17,27 @@
 #include "launcher/scene_places.h"
 #include "launcher/snapshot_paths.h"
 #include "launcher/user_copy.h"
+#include "programs/program_list.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: lamp-panel zeltavin [--room[=local] [--room-port N]] [-off] [-note] [-limit SECONDS]\n"
-    "       lamp-panel morvisk [--room[=local] [--room-port N]]\n"
-    "Starts a panel in the current folder when it holds the panel's scene (zeltavin.mag\n"
-    "or morvisk.mag), otherwise in a copy of the installed scene in\n"
-    "$XDG_DATA_HOME/lamp-panels/NAME (default ~/.local/share/lamp-panels/NAME).\n"
-    "--room serves the panel's views and a remote on the network (--room=local: on this\n"
-    "machine only), on port 8642 or N (0: any free port), and prints their addresses.\n"
-    "Other options after the name go to the program unchanged; see lamp-panel(1).\n";
+// The usage: a line for each program, then what the launcher does.
+std::string usage() {
+    std::string text;
+    for (const programs::Program& program : programs::kPrograms) {
+        text += text.empty() ? "usage: " : "       ";
+        text += "lamp-panel " + std::string(program.name) + " [--room[=local] [--room-port N]]";
+        if (!program.options.empty()) text += " " + std::string(program.options);
+        text += "\n";
+    }
+    return text +
+           "Starts the panel NAME in the current folder when it holds its scene (NAME" LAMPPANEL_SCENE_PICTURE "),\n"
+           "otherwise in a copy of the installed scene in\n"
+           "$XDG_DATA_HOME/lamp-panels/NAME (default ~/.local/share/lamp-panels/NAME).\n"
+           "--room serves the panel's views and a remote on the network (--room=local: on this\n"
+           "machine only), on port 8642 or N (0: any free port), and prints their addresses.\n"
+           "Other options after the name go to the program unchanged; see lamp-panel(1).\n";
+}
 
 // A line for the user on standard error, the launcher's name before it; the start goes on.
 void notice(const std::string& message) { std::fprintf(stderr, "lamp-panel: %s\n", message.c_str()); }
@@ -67,13 +76,13 @@ int start(const launcher::fs::path& program, const std::vector<char*>& options, 
 int main(int argc, char** argv) {
     namespace fs = launcher::fs;
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
-    if (argc < 2) return std::fputs(kUsage, stderr), 2;
+    if (argc < 2) return std::fputs(usage().c_str(), stderr), 2;
     const std::string name = argv[1];
-    if (name != "zeltavin" && name != "morvisk") {
-        return fail("unknown panel '" + name + "' (zeltavin or morvisk; see 'lamp-panel --help')", 2);
+    if (!programs::known(name)) {
+        return fail("unknown panel '" + name + "' (" + std::string(programs::kNamesText) + "; see 'lamp-panel --help')", 2);
     }
     std::vector<char*> options(argv + 2, argv + argc);
     std::string room_error;

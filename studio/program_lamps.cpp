@@ -1,23 +1,20 @@
 // The lamps each program switches, from the programs' own lamp catalogues.
 #include <emscripten/emscripten.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "morvisk/lamp_catalogue.h"
+#include "programs/program_catalogues.h"
 #include "studio/json_text.h"
-#include "zeltavin/lamp_catalogue.h"
 
 extern "C" {
 
-// The lamps of `program` ("zeltavin" or "morvisk") as [{number, name, meaning}], or an
-// empty list for another name.
+// The lamps of `program` (one of programs/program_list.h) as [{number, name, meaning}],
+// or an empty list for another name.
 EMSCRIPTEN_KEEPALIVE const char* studio_program_lamps(const char* program) {
     static std::string answer;
-    std::vector<CataloguedLamp> lamps;
-    if (std::strcmp(program, "zeltavin") == 0) lamps = timer_lamp_catalogue();
-    if (std::strcmp(program, "morvisk") == 0) lamps = sequence_lamp_catalogue();
+    const programs::CataloguedProgram* catalogued = programs::catalogued(program);
+    const std::vector<CataloguedLamp> lamps = catalogued ? catalogued->lamps() : std::vector<CataloguedLamp>();
     json::Text out;
     out.open_array();
     for (const CataloguedLamp& lamp : lamps) {

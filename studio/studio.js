@@ -439,7 +439,7 @@ function placePartAt(x, y) {
 function programLamps() { return engine.programLamps(work.program); }
 
 function setProgram(name) {
-  if (name !== 'zeltavin' && name !== 'morvisk') throw new Error(`unknown program '${name}' (zeltavin or morvisk)`);
+  if (!lampPrograms.names.includes(name)) throw new Error(`unknown program '${name}' (${lampPrograms.namesText})`);
   work.program = name;
   $('program').value = name;
   if (!programLamps().some((lamp) => lamp.number === view.selected)) view.selected = null;

@@ -183,7 +183,7 @@
   if (!lampSettings.PROGRAMS.includes(program)) {
     panel.exitStatus = 2;
     document.body.dataset.state = 'refused';
-    setStatus(`unknown program '${program}' (expected zeltavin or morvisk)`);
+    setStatus(`unknown program '${program}' (expected ${lampPrograms.namesText})`);
     return;
   }
   document.body.dataset.program = program;

@@ -4,7 +4,9 @@
 'use strict';
 
 (function (scope) {
-  const PROGRAMS = ['zeltavin', 'morvisk'];
+  // The programs (programs.js, from the build's list); the first is the default.
+  const PROGRAMS = scope.lampPrograms.names;
+  const DEFAULT_PROGRAM = PROGRAMS[0];
   // The settings taken from the address, each under its own name.
   const ENVIRONMENT = ['PC98_CLOCK', 'PC98_INPUT', 'PC98_POWER'];
   const REMEMBERED = 'lamp-panel-settings';
@@ -36,7 +38,7 @@
       if (kept) return { program: kept.program, args: kept.args, scene: kept.scene, environment };
     }
     const args = (params.get('args') || '').split(' ').filter((word) => word !== '');
-    return { program: params.get('program') || 'zeltavin', args, scene: params.get('scene'), environment };
+    return { program: params.get('program') || DEFAULT_PROGRAM, args, scene: params.get('scene'), environment };
   }
 
   // The form's scene choice: the program's shipped panel, then each scene kept on this
@@ -88,7 +90,7 @@
     const form = document.getElementById('settings-form');
     const message = document.getElementById('limit-message');
     const { elements } = form;
-    elements.program.value = PROGRAMS.includes(choice.program) ? choice.program : 'zeltavin';
+    elements.program.value = PROGRAMS.includes(choice.program) ? choice.program : DEFAULT_PROGRAM;
     const at = choice.args.indexOf('-limit');
     const seconds = at >= 0 ? Number(choice.args[at + 1]) : NaN;
     if (Number.isInteger(seconds) && seconds > 0) elements.limit.value = asMinutes(Math.min(seconds, LONGEST_LIMIT));

@@ -14,20 +14,26 @@ cd "$root" || exit 2
 # for tools and tests only.
 public="platform/($(cd platform/include/platform && ls *.h | grep -vx machine.h | sed 's/\.h$//' | paste -sd'|'))\\.h"
 
-# folder : the includes its sources may name (an extended regular expression)
+# The programs, from the build's list (programs.cmake): each folder has the same row.
+program_names=($(sed -nE 's/^lamppanel_program\(([A-Za-z0-9_]+) .*/\1/p' programs.cmake))
+program_folders=$(printf '%s/|' "${program_names[@]}")
+
+# folder : the includes its sources may name (an extended regular expression). programs/
+# is the build's generated list of programs and their lamp catalogues.
 rules=(
   "common:common/"
   "file_safety:file_safety/"
   "platform:(platform/|common/|file_safety/|[^/]+$)"
   "magload:(magload/|common/|$public$)"
   "lcdisp:(lcdisp/|magload/magload\\.h$|common/|$public$)"
-  "zeltavin:(zeltavin/|lcdisp/|common/|$public$)"
-  "morvisk:(morvisk/|lcdisp/|common/|$public$)"
-  "tools:(tools/|common/|magload/|lcdisp/|zeltavin/|morvisk/|platform/[^/]+$)"
-  "launcher:(launcher/|file_safety/|common/)"
+  "tools:(tools/|common/|magload/|lcdisp/|${program_folders}programs/|platform/[^/]+$)"
+  "launcher:(launcher/|file_safety/|common/|programs/program_list\\.h$)"
   "room:(room/|common/|file_safety/)"
-  "studio:(studio/|common/|magload/|lcdisp/|zeltavin/lamp_catalogue\\.h$|morvisk/lamp_catalogue\\.h$|platform/[^/]+$)"
+  "studio:(studio/|common/|magload/|lcdisp/|programs/|platform/[^/]+$)"
 )
+for program in "${program_names[@]}"; do
+  rules+=("$program:($program/|lcdisp/|common/|$public$)")
+done
 # Tests, benchmarks and fuzz targets may not reach into the platform's private sources,
 # but for the platform's own.
 checked_apart=(tests bench fuzz)

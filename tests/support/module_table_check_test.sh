@@ -42,11 +42,20 @@ cases=(
   'morvisk/planted.cpp:<common/joined.h>:pass'
   'tests/zeltavin/planted.cpp:<gtest/gtest.h>:pass'
   'build/release/generated.cpp:"magload/magload.h":pass'
+  'beacon/planted.cpp:"lcdisp/lcdisp.h":pass'
+  'beacon/planted.cpp:"magload/magload.h":fail'
+  'tools/lamptool/planted.cpp:"beacon/lamp_catalogue.h":pass'
+  'studio/planted.cpp:"programs/program_catalogues.h":pass'
+  'launcher/planted.cpp:"programs/program_list.h":pass'
+  'launcher/planted.cpp:"programs/program_catalogues.h":fail'
 )
 # Each case's tree: the project's top-level folders, the platform's public headers and a
-# build tree beside them, and the one planted file.
+# build tree beside them, the list of programs with a third one (beacon) on it, and the
+# one planted file.
 base="$work/base"
 (cd "$source_root" && find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' -exec mkdir -p "$base/{}" \;)
+mkdir -p "$base/beacon"
+{ cat "$source_root/programs.cmake"; echo 'lamppanel_program(beacon TITLE "beacon" SHORT beacon)'; } >"$base/programs.cmake"
 mkdir -p "$base/platform/include/platform" "$base/build/release"
 cp "$source_root"/platform/include/platform/*.h "$base/platform/include/platform/"
 : >"$base/build/release/CMakeCache.txt"

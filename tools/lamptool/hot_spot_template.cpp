@@ -3,8 +3,7 @@
 
 #include <vector>
 
-#include "morvisk/lamp_catalogue.h"
-#include "zeltavin/lamp_catalogue.h"
+#include "programs/program_catalogues.h"
 
 namespace lamptool {
 namespace {
@@ -27,16 +26,11 @@ std::string lamp_lines(const std::vector<CataloguedLamp>& lamps) {
 }  // namespace
 
 std::optional<std::string> hot_spot_template(std::string_view program) {
-    if (program == "zeltavin") {
-        return "# zeltavin.hsp: the lamps of the countdown timer.\n" + std::string(kHowTo) +
-               "# Digit 1 is the leftmost (M:SS.HH); segments a..g are numbered 1..7.\n" +
-               lamp_lines(timer_lamp_catalogue());
-    }
-    if (program == "morvisk") {
-        return "# morvisk.hsp: the lamps of the start-up sequence, which plays 50 steps 50 ms apart.\n" +
-               std::string(kHowTo) + lamp_lines(sequence_lamp_catalogue());
-    }
-    return std::nullopt;
+    const programs::CataloguedProgram* catalogued = programs::catalogued(program);
+    if (catalogued == nullptr) return std::nullopt;
+    std::string text = "# " + std::string(program) + ".hsp: " + std::string(catalogued->about) + "\n" + kHowTo;
+    if (!catalogued->note.empty()) text += "# " + std::string(catalogued->note) + "\n";
+    return text + lamp_lines(catalogued->lamps());
 }
 
 }  // namespace lamptool

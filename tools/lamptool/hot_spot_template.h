@@ -8,10 +8,8 @@
 
 namespace lamptool {
 
-// The programs a template can be made for.
-inline constexpr const char* kTemplatePrograms = "zeltavin or morvisk";
-
-// The template's text for `program`, or nothing for a name that is not one of ours.
+// The template's text for `program`, or nothing for a name that is not one of ours
+// (programs/program_list.h).
 // Each lamp is a line "NUMBER x y  NAME: MEANING"; until x and y are replaced by a
 // position the line is not three numbers, so the programs skip it and 'lamptool check'
 // lists it. The lines starting with '#' are comments.

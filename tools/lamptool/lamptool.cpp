@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
+#include "programs/program_list.h"
 #include "tools/common/command_line.h"
 #include "tools/common/same_file.h"
 #include "tools/common/shown_text.h"
@@ -41,7 +42,7 @@ constexpr const char* kUsage =
     "       lamptool dump FILE.msk\n"
     "       lamptool preview BASE OUT.png [--lit N ...] [--all] [--stray]\n"
     "       lamptool check BASE\n"
-    "       lamptool template zeltavin|morvisk\n"
+    "       lamptool template " LAMPPANEL_PROGRAM_CHOICE "\n"
     "Run 'lamptool COMMAND --help' for one command.\n";
 constexpr const char* kBuildHelp =
     "usage: lamptool build BASE\n"
@@ -77,7 +78,7 @@ constexpr const char* kCheckHelp =
     "Lamp-coloured pixels outside every lamp are listed as notes. Lines starting with\n"
     "'#' are comments. Exit status 0 without warnings, 1 with.\n";
 constexpr const char* kTemplateHelp =
-    "usage: lamptool template zeltavin|morvisk\n"
+    "usage: lamptool template " LAMPPANEL_PROGRAM_CHOICE "\n"
     "Prints a hot-spot file for the program's scene that lists every lamp the program\n"
     "switches, one line each with its number and meaning, for you to fill in with the\n"
     "seed positions: replace \"x y\" on each line.\n";
@@ -552,10 +553,10 @@ int run_template(int argc, char** argv) {
     const std::string see = " (see 'lamptool template --help')";
     if (argc != 3)
         return wrong_usage(std::string("template needs ") + (argc < 3 ? "a" : "one") + " program, " +
-                           lamptool::kTemplatePrograms + see);
+                           std::string(programs::kNamesText) + see);
     const std::optional<std::string> text = lamptool::hot_spot_template(argv[2]);
     if (!text)
-        return wrong_usage(std::string("template: no program '") + argv[2] + "' (" + lamptool::kTemplatePrograms +
+        return wrong_usage(std::string("template: no program '") + argv[2] + "' (" + std::string(programs::kNamesText) +
                            ")" + see);
     std::fputs(text->c_str(), stdout);
     return 0;
