@@ -7,7 +7,8 @@
 namespace room {
 
 Room::Room(boost::asio::io_context& io, Options options, Tokens tokens, WebFiles web)
-    : io_(io), options_(std::move(options)), tokens_(std::move(tokens)), web_(std::move(web)), port_(options_.port), sweep_(io), status_timer_(io) {}
+    : io_(io), options_(std::move(options)), tokens_(std::move(tokens)), web_(std::move(web)), port_(options_.port),
+      status_timer_(io), sweep_(io) {}
 
 std::string Room::status_json() const {
     return status_ ? *status_ : "{\"program\":\"" + options_.program + "\"}";

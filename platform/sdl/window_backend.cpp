@@ -67,7 +67,7 @@ public:
     // idle program sleeps until one comes.
     BackendTraits traits() const override {
         return {.watched = true, .holds_failure = true, .default_power_off = PowerOffAction::system,
-                .waits_unopened = false, .terminal_keys_when_closed = true, .tells_every_change = true};
+                .waits_unopened = false, .terminal_keys_when_closed = true, .tells_every_change = true, .audible = true};
     }
 
     bool open(std::string& reason) override {

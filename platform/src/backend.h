@@ -36,6 +36,10 @@ struct BackendTraits {
     // the operating system's report. An idle kbhit then sleeps until the next event (a
     // key, a frame, a tick, a scripted event) instead of looking again every 20 ms.
     bool tells_every_change = false;
+    // It has a sound output a person can hear (the window's audio, the page's Web Audio):
+    // the beeper plays there. Apart from `watched`, which a scripted page clears so that
+    // its spent script ends the run, while its sounds still reach the page.
+    bool audible = false;
 };
 
 class Backend {

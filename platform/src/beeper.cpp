@@ -10,7 +10,7 @@
 
 void beeper_open(int volume_percent) {
     pc98::Machine& m = pc98::Machine::get();
-    if (!m.backend_traits().watched) return;
+    if (!m.backend_traits().audible) return;
     std::string reason;
     if (!m.backend()->open_sound(std::clamp(volume_percent, 0, 100), reason))
         std::fprintf(stderr, "no sound: %s; the timer runs on silently\n", reason.c_str());
@@ -18,9 +18,9 @@ void beeper_open(int volume_percent) {
 
 void beeper_play(const char* name, const BeeperNote* notes, std::size_t count) {
     pc98::Machine& m = pc98::Machine::get();
-    if (!m.backend_traits().watched || m.virtual_clock()) {
+    if (!m.backend_traits().audible || m.virtual_clock()) {
         std::fprintf(stderr, "sound: %s\n", name);
         std::fflush(stderr);
     }
-    if (m.backend_traits().watched) m.backend()->play_sound(name, std::vector<BeeperNote>(notes, notes + count));
+    if (m.backend_traits().audible) m.backend()->play_sound(name, std::vector<BeeperNote>(notes, notes + count));
 }

@@ -76,7 +76,7 @@ public:
     BackendTraits traits() const override {
         return {.watched = !machine_.settings().input_script, .holds_failure = false,
                 .default_power_off = PowerOffAction::log,
-                .waits_unopened = false, .terminal_keys_when_closed = false, .tells_every_change = true};
+                .waits_unopened = false, .terminal_keys_when_closed = false, .tells_every_change = true, .audible = true};
     }
 
     bool open(std::string&) override {

@@ -190,7 +190,12 @@
   const kept = sceneName === null ? Promise.resolve(null) : lampStorage.scenes.load(sceneName);
   Promise.all([stored, kept]).then(([{ files, warning }, made]) => {
     if (warning) warn(warning);
-    if (sceneName !== null) {
+    if (sceneName !== null && !made && !new URLSearchParams(location.search).has('scene')) {
+      // The scene chosen last is gone (removed in the studio, the site's data cleared):
+      // the visit that only remembered it runs the program's own panel instead.
+      warn(`the scene '${sceneName}' chosen last is no longer kept on this device; the program's own panel runs`);
+      panel.scene = null;
+    } else if (sceneName !== null) {
       if (!made) return refuse(`no scene '${sceneName}' is kept on this device (studio.html makes one)`);
       if (made.program !== program) return location.replace(`?${new URLSearchParams({ ...Object.fromEntries(new URLSearchParams(location.search)), program: made.program, scene: sceneName })}`);
       scene = lampStorage.scenes.files(made);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_safety/links.h"
+#include "files.h"
 #include "file_safety/regular_file.h"
 #include "file_safety/trust.h"
 #include "temp_dir.h"
@@ -22,6 +23,8 @@ using file_safety::Outcome;
 using file_safety::Refusal;
 
 namespace {
+
+using testing_support::quoted;
 
 constexpr uid_t kNobody = 65534;
 
@@ -72,7 +75,7 @@ TEST(ResolveLinks, FollowsLinksAndRefusesALinkToNothingButToCreateAFile) {
     }
     std::string resolved;
     const Outcome dangling = file_safety::resolve_links((d / "dangling").string(), resolved);
-    EXPECT_EQ(dangling.reason(), "'" + (d / "dangling").string() + "': a link to 'gone', which does not exist");
+    EXPECT_EQ(dangling.reason(), quoted(d / "dangling") + ": a link to 'gone', which does not exist");
 }
 
 TEST(ResolveLinks, ARelativePathStaysRelative) {
@@ -118,7 +121,7 @@ TEST(ResolveLinks, ALinkInASharedFolderIsFollowedOnlyFromItsFollowerOrTheFolderO
         const Outcome outcome = file_safety::resolve_links((link / "out.png").string(), resolved, {.create_file = true});
         EXPECT_EQ(outcome.ok(), c.followed) << outcome.reason();
         if (!c.followed) {
-            EXPECT_EQ(outcome.reason(), "'" + link.string() + "': a link another user made in a shared folder, not followed");
+            EXPECT_EQ(outcome.reason(), quoted(link) + ": a link another user made in a shared folder, not followed");
         }
     }
 }
@@ -156,7 +159,9 @@ TEST(TrustedFolders, AFolderOrFileOfAnotherUserOrOpenToOthersIsRefusedOnTheWay) 
         std::string resolved;
         const Outcome way = file_safety::resolve_links(file.string(), resolved, {.trusted_folders = true});
         EXPECT_EQ(way.refusal, c.refusal) << way.reason();
-        if (!way.ok()) EXPECT_EQ(way.at, folder.string());
+        if (!way.ok()) {
+            EXPECT_EQ(way.at, folder.string());
+        }
         // The same rule for a file, but that a sticky bit means nothing there.
         ASSERT_EQ(chown(file.c_str(), c.owner, c.group), 0);
         ASSERT_EQ(chmod(file.c_str(), c.mode & 0777), 0);

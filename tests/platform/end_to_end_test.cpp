@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testing_support::quoted;
+
 using testing_support::Finished;
 
 // `program` with the settings `env` (NAME=VALUE) over the test's own, in `folder`; its
@@ -490,7 +492,7 @@ TEST(EndToEnd, AWindowModuleAnotherUserCouldHavePlantedIsNotLoaded) {
             continue;
         }
         EXPECT_FALSE(fs::exists(layout.marker)) << "the planted module ran";
-        EXPECT_EQ(r.out, no_window_backend("'" + c.refused(layout).string() + "': " + c.why)) << r.out;
+        EXPECT_EQ(r.out, no_window_backend(quoted(c.refused(layout)) + ": " + c.why)) << r.out;
     }
 }
 
@@ -503,6 +505,6 @@ TEST(EndToEnd, AWindowModuleFolderThatCannotBeEnteredIsNamed) {
     ASSERT_EQ(chmod(layout.folder.c_str(), 0), 0);
     const Finished r = layout.start(kNobody);
     EXPECT_EQ(r.status, 1) << r.describe();
-    EXPECT_EQ(r.out, no_window_backend("'" + layout.folder.string() + "': Permission denied")) << r.out;
+    EXPECT_EQ(r.out, no_window_backend(quoted(layout.folder) + ": Permission denied")) << r.out;
 }
 #endif

@@ -162,7 +162,7 @@ std::string read_text(const fs::path& path) {
 
 // The program with its keys typed from the script alone.
 LinkRun run_typed(Program program, const std::string& script, const std::vector<std::string>& args = {}) {
-    LinkRun run{.folder = scene_folder(program)};
+    LinkRun run{.status = -1, .err = {}, .folder = scene_folder(program)};
     const auto finished = testing_support::run_headless(binary(program), run.folder->path(), script, args);
     run.status = finished.status;
     run.err = finished.err;
@@ -172,7 +172,7 @@ LinkRun run_typed(Program program, const std::string& script, const std::vector<
 // The program linked to `room`; `serve` plays the server while it runs.
 LinkRun run_linked(Program program, FakeRoom& room, const std::string& script, const std::function<void(FakeRoom&)>& serve,
                const std::vector<std::string>& args = {}, const std::vector<std::string>& more_env = {}) {
-    LinkRun run{.folder = scene_folder(program)};
+    LinkRun run{.status = -1, .err = {}, .folder = scene_folder(program)};
     Process::Options options;
     options.argv = {binary(program)};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
@@ -376,12 +376,12 @@ struct BadMessageCase {
 };
 
 Bytes header(std::uint8_t type, std::uint32_t length, std::size_t payload_bytes = 0) {
-    Bytes out = {type, 0, 0, 0, 0};
+    Bytes out(5 + payload_bytes, 'q');
+    out[0] = type;
     out[1] = length & 0xff;
     out[2] = (length >> 8) & 0xff;
     out[3] = (length >> 16) & 0xff;
     out[4] = (length >> 24) & 0xff;
-    out.resize(out.size() + payload_bytes, 'q');
     return out;
 }
 

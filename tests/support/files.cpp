@@ -36,4 +36,11 @@ void copy_files(const std::filesystem::path& from, const std::filesystem::path& 
         if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), to / entry.path().filename());
 }
 
+std::string quoted(const std::filesystem::path& path) {
+    std::string text = "'";
+    text += path.string();
+    text += '\'';
+    return text;
+}
+
 }  // namespace testing_support

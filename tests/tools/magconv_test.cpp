@@ -739,7 +739,7 @@ TEST(MagconvTest, HugeTextChunkLengthSetsNothingAside) {
     });
     const ToolRun r = magconv("encode " + png + " " + magtest::temp_path("big-text.mag"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "magconv: '" + png + "': Read Error\n");
+    EXPECT_EQ(r.err, "magconv: '" + png + "': the file ends before its picture does\n");
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes at the peak of the largest run";

@@ -76,7 +76,7 @@ test('the first visit keeps only the panel and its program, after the first fram
     assert.deepEqual(twice, [], 'no file sent twice');
     const fetched = new Set(bodies.map((r) => r.name));
     for (const name of namesIn(manifest, ['morvisk', 'pages', 'on-demand'])) assert.ok(!fetched.has(name), `${name} not fetched`);
-    assert.ok(bodies.every((r) => r.encoding === 'br' || r.name.endsWith('.png')), `pre-compressed: ${bodies.map((r) => `${r.name} ${r.encoding}`)}`);
+    assert.ok(bodies.every((r) => r.encoding === 'br' || r.name.endsWith('.png') || r.name.endsWith('.ico')), `pre-compressed: ${bodies.map((r) => `${r.name} ${r.encoding}`)}`);
     await page.close();
 
     const studio = await openStudio(web.browser, server, { context });

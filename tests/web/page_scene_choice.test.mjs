@@ -75,6 +75,29 @@ test('index.html?scene=NAME, Settings, Start keeps NAME, and so do Start again a
   }
 });
 
+test('a visit that only remembers a scene no longer kept runs the shipped panel and says so', async () => {
+  const context = await web.browser.newContext();
+  const page = await context.newPage();
+  try {
+    await page.goto(web.server.url({ program: 'zeltavin' }));
+    await running(page);
+    // What the Settings' Start leaves behind, for a scene since removed.
+    await page.evaluate(() => localStorage.setItem('lamp-panel-settings', JSON.stringify({ program: 'zeltavin', args: [], scene: 'gone' })));
+    await page.goto(web.server.url({}));
+    await running(page);
+    const state = await page.evaluate(() => [window.lampPanel.scene, window.lampPanel.exitStatus, window.lampPanel.warnings]);
+    assert.equal(state[0], null);
+    assert.equal(state[1], null);
+    assert.deepEqual(state[2], ["the scene 'gone' chosen last is no longer kept on this device; the program's own panel runs"]);
+    // Asked for by its address, the same scene is still refused.
+    await page.goto(web.server.url({ scene: 'gone' }));
+    await page.waitForFunction(() => window.lampPanel && window.lampPanel.exitStatus !== null, null, { timeout: 20000 });
+    assert.notEqual(await page.evaluate(() => window.lampPanel.exitStatus), 0);
+  } finally {
+    await context.close();
+  }
+});
+
 test('the studio shows the kept link whenever the named scene is kept, and its trial takes the last Settings', async () => {
   const { page, context, errors } = await openStudio(web.browser, web.server);
   try {

@@ -34,7 +34,7 @@ struct MemoryStream {
 };
 void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
     auto* stream = static_cast<MemoryStream*>(png_get_io_ptr(png));
-    if (length > stream->rest.size()) png_error(png, "Read Error");
+    if (length > stream->rest.size()) png_error(png, "the file ends before its picture does");
     std::copy_n(stream->rest.begin(), length, out);
     stream->rest = stream->rest.subspan(length);
 }

@@ -5,9 +5,11 @@
 // read: the reader refuses it and the side that meets it closes the link.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -74,11 +76,12 @@ inline std::array<std::uint8_t, header_size + frame_head_size> encode_frame_star
 
 // A whole message with a small payload (status, key, limit).
 inline std::vector<std::uint8_t> encode_message(MessageType type, const std::uint8_t* payload, std::size_t length) {
-    std::vector<std::uint8_t> out;
-    out.reserve(header_size + length);
+    // Sized at once and copied into, not grown by insert: GCC 12 warns falsely on the
+    // insert of a short payload at -O3.
+    std::vector<std::uint8_t> out(header_size + length);
     const auto header = encode_header(type, static_cast<std::uint32_t>(length));
-    out.insert(out.end(), header.begin(), header.end());
-    out.insert(out.end(), payload, payload + length);
+    std::copy(header.begin(), header.end(), out.begin());
+    if (length > 0) std::memcpy(out.data() + header_size, payload, length);
     return out;
 }
 
