@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "programs/program_list.h"
+
 namespace room {
 
 namespace {
@@ -47,8 +49,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
             }
             options.port = *port;
         } else if (option == "--program") {
-            if (value != "zeltavin" && value != "morvisk") {
-                error = "unknown program '" + value + "' (zeltavin or morvisk)";
+            if (!programs::known(value)) {
+                error = "unknown program '" + value + "' (" + std::string(programs::kNamesText) + ")";
                 return std::nullopt;
             }
             options.program = value;

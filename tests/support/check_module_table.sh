@@ -28,7 +28,7 @@ rules=(
   "lcdisp:(lcdisp/|magload/magload\\.h$|common/|$public$)"
   "tools:(tools/|common/|magload/|lcdisp/|${program_folders}programs/|platform/[^/]+$)"
   "launcher:(launcher/|file_safety/|common/|programs/program_list\\.h$)"
-  "room:(room/|common/|file_safety/)"
+  "room:(room/|common/|file_safety/|programs/program_list\\.h$)"
   "studio:(studio/|common/|magload/|lcdisp/|programs/|platform/[^/]+$)"
 )
 for program in "${program_names[@]}"; do
