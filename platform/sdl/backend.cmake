@@ -13,20 +13,13 @@ if(LAMPPANEL_HAVE_SDL)
     ${CMAKE_CURRENT_LIST_DIR}/shared_frame.cpp ${CMAKE_CURRENT_LIST_DIR}/extended_keys.cpp ${CMAKE_CURRENT_LIST_DIR}/typed_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x_errors.cpp ${CMAKE_CURRENT_LIST_DIR}/x_window.cpp ${CMAKE_CURRENT_LIST_DIR}/window_placement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sdl_beeper.cpp
-    # The frame pipeline and its glyphs, which a headless program does not link, and the
-    # weak untitled default for a program that defines no title of its own.
-    ${CMAKE_CURRENT_LIST_DIR}/../src/shown_frame.cpp ${CMAKE_CURRENT_LIST_DIR}/../src/frame_renderer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/frame_pipeline.cpp ${CMAKE_CURRENT_LIST_DIR}/../src/glyphs.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/program_title.cpp)
+    # The weak untitled default for a program that defines no title of its own.
+    ${CMAKE_CURRENT_LIST_DIR}/program_title.cpp)
+  # The frame pipeline is linked in (pc98_frame, built position-independent for this).
   # The machine's code stays in the program (which exports it, lamppanel_window_program
-  # below): the module takes only the platform's headers, so there is one machine.
-  target_include_directories(lamppanel-window PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/../include ${CMAKE_CURRENT_LIST_DIR}/../src
-    $<TARGET_PROPERTY:lamppanel_common,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_compile_definitions(lamppanel-window PRIVATE LAMPPANEL_PLATFORM_INTERNALS
-    $<TARGET_PROPERTY:pc98_platform,COMPILE_DEFINITIONS>)
+  # below): the module takes only the machine's headers, so there is one machine.
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext)  # xext: the frame in shared memory
-  target_link_libraries(lamppanel-window PRIVATE PkgConfig::SDL2 PkgConfig::X11)
+  target_link_libraries(lamppanel-window PRIVATE pc98_frame pc98_platform_internals PkgConfig::SDL2 PkgConfig::X11)
   # Where window_module.cpp looks: ../lib/lamp-panels/ from the program's folder, in the
   # build tree as where it is installed.
   set_target_properties(lamppanel-window PROPERTIES PREFIX ""

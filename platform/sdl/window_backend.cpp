@@ -190,12 +190,15 @@ public:
     // planes up to date, and the next poll() presents them. Only a screen that differs
     // from the one shown has a frame to come: an idle panel sleeps until an event, the
     // pointer's hiding or `until`, and polls the server at least once a second for
-    // what SDL does there in passing (keeping the screen saver away). Events that came
-    // are handled and end the wait, so the machine can look at what they brought; keys
+    // what SDL does there in passing (keeping the screen saver away). A linked room's
+    // messages end the sleep too, as the server's events do. Events that came are
+    // handled and end the wait, so the machine can look at what they brought; keys
     // already queued do not, or a pause would spin while a key waits to be read.
     void wait(SteadyClock::time_point until) override {
         const bool changed = changed_since_shown();
         const auto poll_by = changed ? next_frame_ : SteadyClock::now() + kIdlePoll;
+        const RoomLink* room = machine_.room();
+        const int room_arrivals = room != nullptr ? room->arrival_fd() : -1;
         for (;;) {
             auto now = SteadyClock::now();
             if (now >= until || now >= poll_by) return;
@@ -205,7 +208,7 @@ public:
                 wake = std::min(wake, *hide);
             }
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-            if (connection_.wait(static_cast<int>(std::max<long long>(ms, 1)))) {
+            if (connection_.wait(static_cast<int>(std::max<long long>(ms, 1)), room_arrivals)) {
                 SDL_PumpEvents();
                 handle_queued();
                 next_pump_ = SteadyClock::now() + kPumpInterval;
@@ -218,7 +221,8 @@ public:
     // late: the ticks of one refresh then reach the program together, before the pass
     // that draws the next frame, and the count keeps its deadlines, so what a frame shows
     // is never behind. No thread wakes a hundred times a second, and nothing has to wake
-    // the window.
+    // the window: the room, the one thing beside the server that brings keys, has a wake
+    // of its own that wait() polls (RoomLink::arrival_fd).
     bool ticks_in_waits() const override { return true; }
     std::chrono::milliseconds tick_slack() const override {
         return std::chrono::ceil<std::chrono::milliseconds>(frame_interval_);

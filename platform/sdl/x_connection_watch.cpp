@@ -5,6 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <poll.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "x_window.h"
 
@@ -14,10 +17,16 @@ namespace {
 // Polls taken this close together see the same socket: the second is left out.
 constexpr std::chrono::milliseconds kFreshPoll{2};
 
-bool readable(Display* display, int milliseconds) {
-    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+// The connection, or `also` when it is not -1: its count is taken.
+bool readable(Display* display, int milliseconds, int also = -1) {
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {also, POLLIN, 0}};
     // A signal whose handler returns ends the sleep as input would.
-    return ::poll(&connection, 1, milliseconds) != 0;
+    const bool woken = ::poll(fds, also < 0 ? 1 : 2, milliseconds) != 0;
+    if (also >= 0 && (fds[1].revents & POLLIN)) {
+        std::uint64_t count;
+        [[maybe_unused]] auto got = ::read(also, &count, sizeof count);
+    }
+    return woken;
 }
 
 }  // namespace
@@ -35,12 +44,12 @@ bool XConnectionWatch::pending() {
     return readable(display_, 0);
 }
 
-bool XConnectionWatch::wait(int milliseconds) {
+bool XConnectionWatch::wait(int milliseconds, int also) {
     if (display_ == nullptr) return SDL_WaitEventTimeout(nullptr, milliseconds) == 1;
     // Xlib's flush also reads the socket: only flush what is still in its buffer (frames
     // and SDL's own calls flush themselves).
     if (display_->bufptr != display_->buffer) XFlush(display_);
-    const bool input = XEventsQueued(display_, QueuedAlready) > 0 || readable(display_, milliseconds);
+    const bool input = XEventsQueued(display_, QueuedAlready) > 0 || readable(display_, milliseconds, also);
     last_poll_ = std::chrono::steady_clock::now();
     return input;
 }

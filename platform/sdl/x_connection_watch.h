@@ -21,8 +21,9 @@ public:
     // True when events may be waiting: already read and queued, or readable.
     bool pending();
     // Sends the requests still buffered, then sleeps until the server sends something,
-    // a signal arrives, or `milliseconds` pass. False when the time ran out with nothing.
-    bool wait(int milliseconds);
+    // `also` (an eventfd, when not -1) counts up, a signal arrives, or `milliseconds`
+    // pass. The eventfd's count is taken. False when the time ran out with nothing.
+    bool wait(int milliseconds, int also = -1);
     // The connection has just been read (a flush reads what came): the next poll may
     // rely on it.
     void just_read() { last_poll_ = std::chrono::steady_clock::now(); }

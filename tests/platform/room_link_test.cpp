@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/room_link.h"
+#include "fake_room.h"
 #include "files.h"
 #include "fixture_scene.h"
 #include "headless_run.h"
@@ -35,98 +36,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Frame {
-    room_link::FrameHead head;
-    Bytes rgba;
-};
-
-// The server's end of the link: whatever the program sends is read at once on a thread
-// of its own, so the program is never held up by the test.
-class FakeRoom {
-public:
-    FakeRoom() {
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("socketpair");
-        ours_ = ends[0];
-        theirs_ = ends[1];
-        ::fcntl(ours_, F_SETFD, FD_CLOEXEC);
-        reader_ = std::thread([this] { read_all(); });
-    }
-    ~FakeRoom() {
-        if (theirs_ >= 0) ::close(theirs_);
-        ::shutdown(ours_, SHUT_RDWR);
-        reader_.join();
-        ::close(ours_);
-    }
-    int program_end() const { return theirs_; }
-    // The program holds its end now: the test lets go of its copy, so the link closes
-    // when the program ends.
-    void handed_over() {
-        ::close(theirs_);
-        theirs_ = -1;
-    }
-    void send(const Bytes& bytes) { ASSERT_EQ(::send(ours_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
-    void send_key(char key) { send(room_link::encode_key(static_cast<std::uint8_t>(key))); }
-    // True once the program's end closed (within `timeout`).
-    bool closed_within(std::chrono::milliseconds timeout) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            if (std::lock_guard lock(mutex_); ended_) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-    std::vector<Frame> frames() {
-        std::lock_guard lock(mutex_);
-        return frames_;
-    }
-    std::vector<std::string> statuses() {
-        std::lock_guard lock(mutex_);
-        return statuses_;
-    }
-    bool stream_sound() {
-        std::lock_guard lock(mutex_);
-        return sound_;
-    }
-
-private:
-    void read_all() {
-        room_link::StreamReader reader;
-        std::uint8_t buffer[65536];
-        for (;;) {
-            const ssize_t got = ::recv(ours_, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
-            reader.feed(buffer, static_cast<std::size_t>(got));
-            room_link::Message message;
-            for (auto r = reader.next(message); r != room_link::StreamReader::Result::need_more; r = reader.next(message)) {
-                std::lock_guard lock(mutex_);
-                if (r == room_link::StreamReader::Result::refused) {
-                    sound_ = false;
-                    break;
-                }
-                if (message.type == room_link::MessageType::frame) {
-                    auto head = room_link::parse_frame_head(message.payload.data(), message.payload.size());
-                    if (!head) sound_ = false;
-                    else frames_.push_back({*head, Bytes(message.payload.begin() + room_link::frame_head_size, message.payload.end())});
-                } else if (message.type == room_link::MessageType::status) {
-                    statuses_.emplace_back(message.payload.begin(), message.payload.end());
-                } else {
-                    sound_ = false;
-                }
-            }
-        }
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-    }
-
-    int ours_ = -1, theirs_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::vector<Frame> frames_;
-    std::vector<std::string> statuses_;
-    bool sound_ = true;
-    bool ended_ = false;
-};
+using Frame = testing_support::FakeRoom::Frame;
+using testing_support::FakeRoom;
 
 enum class Program { timer, sequence };
 

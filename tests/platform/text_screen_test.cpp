@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "terminal.h"
+#include "platform/text_encoding.h"
 
 using pc98::TextScreen;
 

@@ -37,7 +37,7 @@ done
 # Tests, benchmarks and fuzz targets may not reach into the platform's private sources,
 # but for the platform's own.
 checked_apart=(tests bench fuzz)
-private='^platform/(src|sdl|headless|web)/'
+private='^platform/(machine|frame|files|sdl|headless|web)/'
 own_of_platform='^(tests/platform|fuzz/input_script|bench/platform)/'
 
 sources() {

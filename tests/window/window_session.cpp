@@ -35,6 +35,7 @@ bool WindowSession::start(std::string& error, std::chrono::milliseconds timeout)
     options.unset = {"PC98_INPUT", "PC98_FULLSCREEN", "PC98_MONITOR", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY",
                      "XAUTHORITY"};
     options.cwd = dir_.path();
+    options.keep_fd = kept_fd_;
     options.out = dir_.path() / "stdout.txt";
     options.err = dir_.path() / "stderr.txt";
     process_ = Process(options);

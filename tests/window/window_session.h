@@ -36,6 +36,8 @@ public:
     void set_environment(std::vector<std::string> settings) { settings_ = std::move(settings); }
     // Command-line arguments after the program's name, for the next start.
     void set_arguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+    // A descriptor the program is given as it is (a room link's end), for the next start.
+    void keep_fd(int fd) { kept_fd_ = fd; }
     // The size the window must have once it shows; by default the scale's.
     void expect_size(int width, int height) {
         width_ = width;
@@ -97,6 +99,7 @@ private:
     int width_, height_;
     std::vector<std::string> settings_;
     std::vector<std::string> arguments_;
+    int kept_fd_ = -1;
     TempDir dir_{"lamppanel-window-run"};
     Process process_;
     std::string window_;

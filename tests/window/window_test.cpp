@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "fake_room.h"
 #include "files.h"
 #include "lamp_view.h"
 #include "window_session.h"
@@ -401,6 +403,38 @@ TEST_F(WindowTest, AnIdlePanelSleepsUntilAKeyComes) {
     EXPECT_LT(woke, 30) << "the idle panel wakes up to look for changes";
     ASSERT_TRUE(session->press("i", error)) << error;
     ASSERT_TRUE(session->poll_until(counting_below(lamps, 1, 30000), kChangeTimeout, error)) << error;
+}
+
+// A key from the room reaches an idle window panel at once, as a key typed at the window
+// does, rather than at the window's next look at the server, up to a second later. The
+// shift key just pressed starts the window's idle sleep anew, so the room's key comes
+// early in it; the count the key starts is shown in the window and sent to the room.
+TEST_F(WindowTest, ARoomKeyWakesAnIdleWindowAtOnce) {
+    LampScene lamps = scene("zeltavin");
+    testing_support::FakeRoom room;
+    WindowSession session(*server_, ZELTAVIN_PROGRAM, kZeltavinTitle, kAssets, 1);
+    session.set_environment({"PC98_ROOM_FD=" + std::to_string(room.program_end())});
+    session.keep_fd(room.program_end());
+    std::string error;
+    ASSERT_TRUE(session.start(error, kStartTimeout)) << error;
+    room.handed_over();
+    ASSERT_TRUE(session.poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
+    ASSERT_TRUE(session.focus(error)) << error;
+    std::this_thread::sleep_for(1500ms);  // the start's frames sent, the panel idle
+    ASSERT_TRUE(session.press("shift", error)) << error;
+    std::this_thread::sleep_for(100ms);
+    const std::size_t frames_before = room.frames().size();
+    const auto sent = Clock::now();
+    room.send_key('i');
+    std::optional<Clock::time_point> answered;
+    while (!answered && Clock::now() < sent + kChangeTimeout) {
+        if (auto frames = room.frames(); frames.size() > frames_before) answered = frames[frames_before].arrived;
+        else std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(answered) << "no frame came to the room after its key; " << session.output();
+    std::printf("room key to the room's first frame, idle window: %.1f ms\n", milliseconds(*answered - sent));
+    EXPECT_LT(*answered - sent, 500ms) << "the room's key waited for the window's next look at the server";
+    ASSERT_TRUE(session.poll_until(counting_below(lamps, 1, 30000), kChangeTimeout, error)) << error;
 }
 
 // The X server going away under a running panel (a logout, a crash of the display

@@ -1,6 +1,7 @@
 # Builds the seam probes in the build tree BUILD_DIR: the engine source that uses the
-# public headers must compile, and each that includes the machine's state must fail,
-# for that reason and no other.
+# public headers must compile, and each that reaches past its seam (an engine source for
+# the machine's state, a frame pipeline source for the machine) must fail, for that reason
+# and no other.
 function(build_probe target result_var output_var)
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -18,7 +19,7 @@ message(STATUS "public headers: an engine source builds")
 function(expect_refused target expected)
   build_probe(${target} result output)
   if(result EQUAL 0)
-    message(FATAL_ERROR "${target}: an engine source including machine_state.h built")
+    message(FATAL_ERROR "${target}: a source reaching past its seam built")
   endif()
   string(REGEX MATCH "[^\n]*(${expected})[^\n]*" line "${output}")
   if(line STREQUAL "")
@@ -33,3 +34,5 @@ set(not_found "machine_state\\.h: No such file|machine_state\\.h' file not found
 expect_refused(seam_probe_old_path "${not_found}")
 expect_refused(seam_probe_bare_name "${not_found}")
 expect_refused(seam_probe_source_path "#error \"machine_state\\.h belongs to the platform")
+# The frame pipeline does not see the machine's headers at all.
+expect_refused(seam_probe_frame_reaches_machine "settings\\.h: No such file|settings\\.h' file not found")

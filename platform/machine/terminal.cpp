@@ -15,15 +15,6 @@
 
 namespace pc98 {
 
-std::string shift_jis_to_utf8(std::string_view bytes) {
-    std::string out;
-    // A C library without the CP932 table (the browser build's) has plain Shift_JIS.
-    if (convert_text("UTF-8", "CP932", bytes, out, true) == Conversion::no_such_encoding &&
-        convert_text("UTF-8", "SHIFT_JIS", bytes, out, true) == Conversion::no_such_encoding)
-        return std::string(bytes);
-    return out;
-}
-
 void write_to_stream(std::FILE* stream, std::string_view bytes) {
     if (isatty(fileno(stream))) {
         std::string utf8 = shift_jis_to_utf8(bytes);

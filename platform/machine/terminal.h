@@ -10,8 +10,6 @@ namespace pc98 {
 // Writes the system's bytes to `stream`: unchanged when it is not a terminal,
 // transcoded from Shift_JIS to UTF-8 when it is.
 void write_to_stream(std::FILE* stream, std::string_view bytes);
-// Shift_JIS to UTF-8; bytes that do not convert become '?'.
-std::string shift_jis_to_utf8(std::string_view bytes);
 
 // One key from standard input without echo; 0 at end of input or on error.
 int terminal_read_key();

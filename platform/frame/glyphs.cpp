@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "terminal.h"
+#include "platform/text_encoding.h"
 
 namespace pc98 {
 namespace {

@@ -43,10 +43,15 @@ public:
     // Sleeps until something comes from the link (a message, its closing, room in the
     // outgoing queue again) or until `deadline` (real clock).
     virtual void wait_for_news(TimePoint deadline) = 0;
+    // An eventfd whose count rises when a message comes or the link closes, for a display
+    // that sleeps in a poll of its own (the window) rather than in wait_for_news or until
+    // its wake(): polled beside its own descriptors, it ends that sleep. Whoever polls it
+    // reads the count.
+    virtual int arrival_fd() const = 0;
 };
 
 // The link on the socket `fd`, its thread started; `wake` is called from that thread when
-// a message comes or the link closes. Empty with `error` set when `fd` is not a socket.
+// a message comes, the link closes or the outgoing queue drains. Empty with `error` set when `fd` is not a socket.
 // (A build without threads has no room: it answers with the reason.)
 std::unique_ptr<RoomLink> open_room_link(int fd, void (*wake)(void*), void* context, std::string& error);
 

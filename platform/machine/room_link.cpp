@@ -46,8 +46,8 @@ struct Outgoing {
 
 class SocketRoomLink final : public RoomLink {
 public:
-    SocketRoomLink(int fd, int wake_fd, void (*wake)(void*), void* context)
-        : fd_(fd), wake_fd_(wake_fd), wake_(wake), wake_context_(context), glyphs_(LAMPPANEL_UNIFONT),
+    SocketRoomLink(int fd, int wake_fd, int arrival_fd, void (*wake)(void*), void* context)
+        : fd_(fd), wake_fd_(wake_fd), arrival_fd_(arrival_fd), wake_(wake), wake_context_(context), glyphs_(LAMPPANEL_UNIFONT),
           pixels_(std::size_t{kScreenWidth} * kScreenHeight) {
         pipeline_.set_target(PixelBuffer{reinterpret_cast<std::uint8_t*>(pixels_.data()), kScreenWidth * 4,
                                          kScreenWidth, kScreenHeight, kRgba},
@@ -64,6 +64,7 @@ public:
         signal_thread();
         thread_.join();
         ::close(wake_fd_);
+        ::close(arrival_fd_);
     }
 
     bool open() const override {
@@ -131,6 +132,8 @@ public:
         news_pending_ = false;
     }
 
+    int arrival_fd() const override { return arrival_fd_; }
+
 private:
     Bytes frame_message(const Rect& rect, std::uint32_t time_ms) const {
         room_link::FrameHead head;
@@ -163,16 +166,24 @@ private:
         for (const Outgoing& o : queue_) queued_bytes_ += o.bytes.size();
     }
 
-    void signal_thread() const {
+    static void signal(int event_fd) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wake_fd_, &one, sizeof one);
+        [[maybe_unused]] auto written = ::write(event_fd, &one, sizeof one);
     }
+    void signal_thread() const { signal(wake_fd_); }
 
     // Tells the program's thread: a message came, the link closed, or the queue drained.
     void tell_news_locked() {
         news_pending_ = true;
         news_.notify_all();
         if (wake_) wake_(wake_context_);
+    }
+    // What the program must look at: a message, or the link's closing. A drained queue
+    // only matters to a wait_for_news, and a display that polls arrival_fd is not woken
+    // after every frame sent.
+    void tell_arrival_locked() {
+        tell_news_locked();
+        signal(arrival_fd_);
     }
 
     void close_locked(const char* complaint) {
@@ -185,7 +196,7 @@ private:
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         if (complaint != nullptr) std::fprintf(stderr, "room: %s; the room is closed\n", complaint);
-        tell_news_locked();
+        tell_arrival_locked();
     }
 
     // A whole message from the server: keys and limits are kept, anything else closes.
@@ -204,7 +215,7 @@ private:
         }
         std::lock_guard lock(mutex_);
         inbox_.push_back(taken);
-        tell_news_locked();
+        tell_arrival_locked();
         return true;
     }
 
@@ -300,7 +311,8 @@ private:
     }
 
     const int fd_;
-    const int wake_fd_;
+    const int wake_fd_;      // wakes the link's thread
+    const int arrival_fd_;   // tells the program's display that something came
     void (*const wake_)(void*);
     void* const wake_context_;
 
@@ -342,11 +354,13 @@ std::unique_ptr<RoomLink> open_room_link(int fd, void (*wake)(void*), void* cont
     // Nothing the program starts (a power-off command) inherits the link.
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd < 0) {
+    const int arrival_fd = wake_fd < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (arrival_fd < 0) {
         error = std::string("room: cannot make the link's wake-up: ") + std::strerror(errno);
+        if (wake_fd >= 0) ::close(wake_fd);
         return nullptr;
     }
-    return std::make_unique<SocketRoomLink>(fd, wake_fd, wake, context);
+    return std::make_unique<SocketRoomLink>(fd, wake_fd, arrival_fd, wake, context);
 }
 
 }  // namespace pc98

@@ -36,4 +36,13 @@ Conversion convert_text(const char* to, const char* from, std::string_view text,
     return result;
 }
 
+std::string shift_jis_to_utf8(std::string_view bytes) {
+    std::string out;
+    // A C library without the CP932 table (the browser build's) has plain Shift_JIS.
+    if (convert_text("UTF-8", "CP932", bytes, out, true) == Conversion::no_such_encoding &&
+        convert_text("UTF-8", "SHIFT_JIS", bytes, out, true) == Conversion::no_such_encoding)
+        return std::string(bytes);
+    return out;
+}
+
 }  // namespace pc98
