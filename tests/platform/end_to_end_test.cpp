@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,28 @@ namespace fs = std::filesystem;
 namespace {
 
 using testing_support::quoted;
+
+// "NAME (lamp-panels) X.Y.Z" and a line end. Read by hand: std::regex here makes GCC 12
+// warn falsely under the sanitizers.
+bool is_version_line(const std::string& line, const std::string& name) {
+    const std::string head = name + " (lamp-panels) ";
+    if (!line.starts_with(head) || !line.ends_with('\n')) return false;
+    const std::string version = line.substr(head.size(), line.size() - head.size() - 1);
+    int dots = 0;
+    bool digit_before = false;
+    for (const char ch : version) {
+        if (ch == '.') {
+            if (!digit_before) return false;
+            ++dots;
+            digit_before = false;
+        } else if (ch >= '0' && ch <= '9') {
+            digit_before = true;
+        } else {
+            return false;
+        }
+    }
+    return dots == 2 && digit_before;
+}
 
 using testing_support::Finished;
 
@@ -252,8 +273,7 @@ TEST(EndToEnd, HelpAndVersionAreAnsweredWithoutADisplayOrAScene) {
             const bool version = std::find(words.begin(), words.end(), "--version") <
                                  std::find(words.begin(), words.end(), "--help");
             if (version) {
-                EXPECT_TRUE(std::regex_match(r.out, std::regex(std::string(c.name) + R"( \(lamp-panels\) \d+\.\d+\.\d+\n)")))
-                    << r.out;
+                EXPECT_TRUE(is_version_line(r.out, c.name)) << r.out;
                 continue;
             }
             const std::string first_line = r.out.substr(0, r.out.find('\n'));
