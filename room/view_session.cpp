@@ -1,6 +1,8 @@
 #include "room/view_session.h"
 
-#include <regex>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "room/program_keys.h"
 #include "room/room.h"
@@ -88,13 +90,54 @@ void ViewSession::read() {
     });
 }
 
+namespace {
+
+struct Action {
+    std::string name;  // "key" or "limit"
+    unsigned long long value = 0;
+};
+
+// {"key": CODE} or {"limit": NUMBER} with white space anywhere between the parts, a number
+// of one to ten digits; nothing else. Read by hand: std::regex makes GCC 12 warn falsely
+// in the sanitizer build.
+std::optional<Action> parse_action(std::string_view text) {
+    std::size_t at = 0;
+    const auto space = [&] {
+        while (at < text.size() && std::strchr(" \t\r\n\f\v", text[at]) != nullptr && text[at] != '\0') ++at;
+    };
+    const auto take = [&](char ch) {
+        space();
+        if (at >= text.size() || text[at] != ch) return false;
+        ++at;
+        return true;
+    };
+    if (!take('{') || !take('"')) return std::nullopt;
+    Action action;
+    for (const char* name : {"key", "limit"}) {
+        if (text.substr(at).starts_with(std::string(name) + "\"")) {
+            action.name = name;
+            at += action.name.size() + 1;
+            break;
+        }
+    }
+    if (action.name.empty() || !take(':')) return std::nullopt;
+    space();
+    const std::size_t digits_at = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') action.value = action.value * 10 + (text[at++] - '0');
+    if (at == digits_at || at - digits_at > 10 || !take('}')) return std::nullopt;
+    space();
+    if (at != text.size()) return std::nullopt;
+    return action;
+}
+
+}  // namespace
+
 // {"key": CODE} or {"limit": HUNDREDTHS}, nothing else: anything else ends the socket.
 void ViewSession::act(const std::string& message) {
-    static const std::regex action(R"re(^\s*\{\s*"(key|limit)"\s*:\s*([0-9]{1,10})\s*\}\s*$)re");
-    std::smatch match;
-    if (!std::regex_match(message, match, action)) return end();
-    const unsigned long long value = std::stoull(match[2].str());
-    if (match[1] == "key") {
+    const std::optional<Action> action = parse_action(message);
+    if (!action) return end();
+    const unsigned long long value = action->value;
+    if (action->name == "key") {
         const auto code = code_of_program(room_.options().program, static_cast<long>(std::min(value, 256ull)));
         if (!code) return end();
         room_.press_key(*code);
