@@ -207,6 +207,9 @@ public:
                 if (now >= *hide) return;
                 wake = std::min(wake, *hide);
             }
+            // Events SDL took in during another call (a frame, the placement) are not on
+            // the connection any more.
+            if (handle_queued() > 0) return;
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
             if (connection_.wait(static_cast<int>(std::max<long long>(ms, 1)), room_arrivals)) {
                 SDL_PumpEvents();
@@ -241,13 +244,16 @@ private:
         return std::max(scale, 1);
     }
 
-    // Handles the events SDL has already taken in. Unlike SDL_PollEvent this does not ask
-    // the X server again, which costs a few system calls each time.
-    void handle_queued() {
+    // Handles the events SDL has already taken in, and says how many. Unlike SDL_PollEvent
+    // this does not ask the X server again, which costs a few system calls each time.
+    int handle_queued() {
         SDL_Event events[16];
-        int count;
-        while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0)
+        int count, handled = 0;
+        while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
             for (int i = 0; i < count; ++i) handle(events[i]);
+            handled += count;
+        }
+        return handled;
     }
 
     void handle(const SDL_Event& event) {

@@ -1,5 +1,8 @@
-// Watching the X connection: events Xlib has already read sit in its queue (a read for a
-// reply brings in the events that came before it), the rest are readable on the socket.
+// Watching the X connection: events already read off the socket sit in a queue, not on
+// the socket, where a poll cannot see them. A read for a reply (SDL's round trips, a
+// synced frame) leaves the events that came before it in XCB's queue, below Xlib's own,
+// which XEventsQueued(QueuedAlready) does not count; QueuedAfterReading takes them into
+// Xlib's queue, reading the socket without waiting (one system call, like a poll).
 #include "x_connection_watch.h"
 
 #include <X11/Xlib.h>
@@ -41,7 +44,7 @@ bool XConnectionWatch::pending() {
     const auto now = std::chrono::steady_clock::now();
     if (now - last_poll_ < kFreshPoll) return false;
     last_poll_ = now;
-    return readable(display_, 0);
+    return XEventsQueued(display_, QueuedAfterReading) > 0;
 }
 
 bool XConnectionWatch::wait(int milliseconds, int also) {
@@ -49,7 +52,7 @@ bool XConnectionWatch::wait(int milliseconds, int also) {
     // Xlib's flush also reads the socket: only flush what is still in its buffer (frames
     // and SDL's own calls flush themselves).
     if (display_->bufptr != display_->buffer) XFlush(display_);
-    const bool input = XEventsQueued(display_, QueuedAlready) > 0 || readable(display_, milliseconds, also);
+    const bool input = XEventsQueued(display_, QueuedAfterReading) > 0 || readable(display_, milliseconds, also);
     last_poll_ = std::chrono::steady_clock::now();
     return input;
 }

@@ -98,8 +98,9 @@ bool WindowSession::press(const std::string& key, std::string& error) {
     return r.status == 0;
 }
 
-bool WindowSession::press_each(const std::vector<std::string>& keys, std::string& error) {
-    std::vector<std::string> argv = {"xdotool", "key", "--delay", "0"};
+bool WindowSession::press_each(const std::vector<std::string>& keys, std::string& error,
+                               std::chrono::milliseconds between) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", std::to_string(between.count())};
     argv.insert(argv.end(), keys.begin(), keys.end());
     auto r = run_tool(argv, {server_.display_env()});
     if (r.status != 0) error = "xdotool key: " + r.err;

@@ -50,8 +50,10 @@ public:
     bool focus(std::string& error);
     // Presses and releases `key` (an xdotool key name) on the focused window.
     bool press(const std::string& key, std::string& error);
-    // Presses and releases each of `keys` in turn, as fast as xdotool can.
-    bool press_each(const std::vector<std::string>& keys, std::string& error);
+    // Presses and releases each of `keys` in turn, `between` apart (by default as fast as
+    // xdotool can).
+    bool press_each(const std::vector<std::string>& keys, std::string& error,
+                    std::chrono::milliseconds between = std::chrono::milliseconds(0));
     // Types `text` (UTF-8) on the focused window, as xdotool types it: a character the
     // keyboard map lacks is put on a spare key for the moment.
     bool type(const std::string& text, std::string& error);

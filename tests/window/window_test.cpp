@@ -704,6 +704,50 @@ TEST_F(WindowTest, FailureWithAnInputScriptEndsAtOnce) {
     EXPECT_NE(scripted.err.find("File 'zeltavin.mag' not found\n"), std::string::npos) << scripted.err;
 }
 
+#ifdef FRAME_PROBE
+// One image the frame probe saw the panel send: when, and the colour (0xRRGGBB) at each
+// point it was given.
+struct ProbedFrame {
+    Clock::time_point at;  // the probe reads CLOCK_MONOTONIC, the steady clock's own
+    std::vector<std::uint32_t> colours;
+};
+
+// The settings that preload the probe into a panel, logging to `log` the colours at the
+// seed pixels of `lamps` (in a 1x window).
+std::vector<std::string> frame_probe_settings(const std::filesystem::path& log, const std::vector<const Lamp*>& lamps) {
+    std::string points;
+    for (const Lamp* lamp : lamps) {
+        if (!points.empty()) points += ' ';
+        points += std::to_string(lamp->x) + "," + std::to_string(lamp->y);
+    }
+    return {"LD_PRELOAD=" + std::string(FRAME_PROBE), "LAMPPANEL_FRAME_LOG=" + log.string(),
+            "LAMPPANEL_FRAME_POINTS=" + points};
+}
+
+// The probe's log, one entry per image sent with all `points` colours read.
+std::vector<ProbedFrame> read_probed_frames(const std::filesystem::path& log, std::size_t points) {
+    std::vector<ProbedFrame> frames;
+    std::istringstream lines(read_text(log));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        long long nanoseconds = 0;
+        if (!(fields >> nanoseconds)) continue;
+        ProbedFrame frame{Clock::time_point(std::chrono::nanoseconds(nanoseconds)), {}};
+        for (std::uint32_t colour = 0; fields >> std::hex >> colour;) frame.colours.push_back(colour);
+        if (frame.colours.size() == points) frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// 'I' for a frame in counting mode, 'E' for external mode, 0 for neither, from its first
+// two points (the seeds of `counting` and `external`).
+char mode_of(const ProbedFrame& frame, const Lamp& counting, const Lamp& external) {
+    if (frame.colours[0] == counting.lit && frame.colours[1] == external.dark) return 'I';
+    if (frame.colours[0] == counting.dark && frame.colours[1] == external.lit) return 'E';
+    return 0;
+}
+#endif
+
 // The mode-change flicker on the real clock: i shows the counting mode, external mode
 // once more for 10 ms, then counting; e the other way round. Over 20 starts and 20 stops
 // every one of the 40 flickers reaches a frame the window sends (read by a probe in the
@@ -719,9 +763,7 @@ TEST_F(WindowTest, EveryModeChangeFlickerIsDrawn) {
     TempDir logs("lamppanel-frames");
     const auto log = logs.path() / "frames.txt";
     auto session = std::make_unique<WindowSession>(*server_, ZELTAVIN_PROGRAM, kZeltavinTitle, kAssets, 1);
-    session->set_environment({"LD_PRELOAD=" + std::string(FRAME_PROBE), "LAMPPANEL_FRAME_LOG=" + log.string(),
-                              "LAMPPANEL_FRAME_POINTS=" + std::to_string(counting.x) + "," + std::to_string(counting.y) +
-                                  " " + std::to_string(external.x) + "," + std::to_string(external.y)});
+    session->set_environment(frame_probe_settings(log, {&counting, &external}));
     std::string error;
     ASSERT_TRUE(session->start(error, kStartTimeout)) << error;
     ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
@@ -738,15 +780,10 @@ TEST_F(WindowTest, EveryModeChangeFlickerIsDrawn) {
 
     // The modes the frames show, each run of frames in one mode counted once.
     std::string modes;
-    std::istringstream lines(read_text(log));
-    int frames = 0;
-    for (std::string line; std::getline(lines, line); ++frames) {
-        long long at = 0;
-        unsigned first = 0, second = 0;
-        if (std::sscanf(line.c_str(), "%lld %x %x", &at, &first, &second) != 3) continue;
-        char mode = 0;
-        if (first == counting.lit && second == external.dark) mode = 'I';
-        if (first == counting.dark && second == external.lit) mode = 'E';
+    const std::vector<ProbedFrame> probed = read_probed_frames(log, 2);
+    const int frames = static_cast<int>(probed.size());
+    for (const ProbedFrame& frame : probed) {
+        const char mode = mode_of(frame, counting, external);
         if (mode != 0 && (modes.empty() || modes.back() != mode)) modes += mode;
     }
     ASSERT_FALSE(modes.empty()) << "no frame read: " << frames << " lines";
@@ -761,6 +798,90 @@ TEST_F(WindowTest, EveryModeChangeFlickerIsDrawn) {
     EXPECT_EQ(drawn, 2 * kRounds) << modes;
 #endif
 }
+
+// A start typed during a stop's mode change, e then i within 20 ms: the i waits for the
+// stop's two 10 ms pauses, then starts the count at once. Read by the frame probe
+// (lamps 1 and 2, and the minute digit's top segment, lit for the frozen 5 and dark for
+// the running 4), each round's first counting frame comes within a display frame or
+// two of the mode changes' pauses (2 x 20 ms, then 350 ms with the count frozen), and
+// the count goes on showing until the next round. A key the window's idle wait slept
+// past came up to a second late.
+class StartDuringStop : public WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::vector<std::string> server_options() const override {
+        if (GetParam()) return {};
+        return {"-extension", "MIT-SHM"};
+    }
+};
+
+TEST_P(StartDuringStop, CountsAtOnce) {
+#ifndef FRAME_PROBE
+    GTEST_SKIP() << "built without the X11 headers: no probe to read the frames";
+#else
+    LampScene lamps = scene("zeltavin");
+    ASSERT_FALSE(HasFailure());
+    const Lamp& counting = *lamps.numbered(1).at(0);
+    const Lamp& external = *lamps.numbered(2).at(0);
+    const Lamp& minute_top = *lamps.numbered(testing_support::segment_lamp(0, 0)).at(0);
+    TempDir logs("lamppanel-frames");
+    const auto log = logs.path() / "frames.txt";
+    auto session = std::make_unique<WindowSession>(*server_, ZELTAVIN_PROGRAM, kZeltavinTitle, kAssets, 1);
+    session->set_environment(frame_probe_settings(log, {&counting, &external, &minute_top}));
+    std::string error;
+    ASSERT_TRUE(session->start(error, kStartTimeout)) << error;
+    ASSERT_TRUE(session->poll_until(external_mode(lamps, 1, nullptr), kStartTimeout, error)) << error;
+    ASSERT_TRUE(session->focus(error)) << error;
+    ASSERT_TRUE(session->press("i", error)) << error;
+    std::this_thread::sleep_for(600ms);  // past the 350 ms pause, counting
+    constexpr int kRounds = 20;
+    std::vector<Clock::time_point> pressed;
+    for (int round = 0; round < kRounds; ++round) {
+        pressed.push_back(Clock::now());
+        // The i anywhere in the stop's 20 ms, round after round.
+        ASSERT_TRUE(session->press_each({"e", "i"}, error, std::chrono::milliseconds(round % 5 * 5))) << error;
+        std::this_thread::sleep_for(900ms);
+    }
+    pressed.push_back(Clock::now());
+    ASSERT_TRUE(session->press("q", error)) << error;
+    expect_exit_zero(*session, "q");
+
+    const std::vector<ProbedFrame> frames = read_probed_frames(log, 3);
+    ASSERT_FALSE(frames.empty()) << "no frame read";
+    // Counting mode with the minute digit at 4: the count is running.
+    auto running = [&](const ProbedFrame& frame) {
+        return mode_of(frame, counting, external) == 'I' && frame.colours[2] == minute_top.dark;
+    };
+    // The program's own pauses from e to the count, and what the window may add to them:
+    // a frame or two, and the time xdotool takes to start and type.
+    constexpr auto kPauses = 2 * 20ms + 350ms;
+    constexpr auto kLooseBound = 300ms;
+    int late = 0;
+    double slowest = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        auto from = std::find_if(frames.begin(), frames.end(), [&](const ProbedFrame& f) { return f.at >= pressed[round]; });
+        auto to = std::find_if(from, frames.end(), [&](const ProbedFrame& f) { return f.at >= pressed[round + 1]; });
+        // The stop's flicker shows the running count; the start's first frame the frozen 5.
+        auto started = std::find_if(from, to, [&](const ProbedFrame& f) {
+            return mode_of(f, counting, external) == 'I' && f.colours[2] == minute_top.lit;
+        });
+        ASSERT_NE(started, to) << "no frame of the start after e and i";
+        auto counted = std::find_if(started, to, running);
+        ASSERT_NE(counted, to) << "no counting frame after e and i";
+        const double after = milliseconds(counted->at - pressed[round]);
+        slowest = std::max(slowest, after);
+        if (counted->at - pressed[round] > kPauses + kLooseBound) ++late;
+        EXPECT_LE(after, milliseconds(kPauses + kLooseBound)) << "the count first showed " << after << " ms after e";
+        EXPECT_TRUE(running(*std::prev(to))) << "the round's last frame is not a running count";
+    }
+    std::printf("e then i: counting late in %d of %d rounds, the slowest %.0f ms after e\n", late, kRounds, slowest);
+    RecordProperty("rounds_late", late);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, StartDuringStop, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("through_shared_memory") : std::string("through_the_socket");
+});
 
 // Mode changes over and over, each shown with the right lamps (the frozen external mode
 // every time, still there once the mode change's flicker is over), then a few seconds of
