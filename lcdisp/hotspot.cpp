@@ -4,6 +4,18 @@
 #include <cstdint>
 
 namespace hotspot {
+
+const char* line_status_text(LineStatus status) {
+    switch (status) {
+        case LineStatus::accepted: return "accepted";
+        case LineStatus::not_three_numbers: return "not three numbers";
+        case LineStatus::number_too_large: return "a number outside -32768..32767";
+        case LineStatus::x_outside: return "x outside 0..639";
+        case LineStatus::y_outside: return "y outside 0..399";
+    }
+    return "?";
+}
+
 namespace {
 
 bool is_space(char c) {

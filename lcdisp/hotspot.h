@@ -23,6 +23,9 @@ enum class LineStatus {
     y_outside,          // y outside 0..399
 };
 
+// The words for `status` that a check shows beside a line not taken ("not three numbers").
+const char* line_status_text(LineStatus status);
+
 struct HotSpotLine {
     LineStatus status = LineStatus::not_three_numbers;
     std::int16_t n = 0;  // lamp number

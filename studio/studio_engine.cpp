@@ -87,17 +87,6 @@ std::string warning_text(lamp_check::Kind kind, const lamp_check::PlacedLamp& fi
     return "lamp " + std::to_string(first.number) + ": " + lamp_check::lamp_warning_text(kind, first);
 }
 
-const char* skip_reason(hotspot::LineStatus status) {
-    switch (status) {
-        case hotspot::LineStatus::accepted: return "accepted";
-        case hotspot::LineStatus::not_three_numbers: return "not three numbers";
-        case hotspot::LineStatus::number_too_large: return "a number outside -32768..32767";
-        case hotspot::LineStatus::x_outside: return "x outside 0..639";
-        case hotspot::LineStatus::y_outside: return "y outside 0..399";
-    }
-    return "?";
-}
-
 // A piece's text as a person can read it: bytes outside printable ASCII as \xNN, cut
 // after 60 characters.
 std::string shown_text(std::string_view piece) {
@@ -140,7 +129,7 @@ void write_skipped(json::Text& out, std::string_view hsp, const std::vector<Skip
         if (marked) piece.remove_prefix(kByteOrderMark.size());
         out.open_object().key("line").number(p.line_number).key("kind").string("skipped");
         out.key("why").string(marked ? "the file starts with a UTF-8 byte-order mark, which the programs do not read: save it without one"
-                                     : skip_reason(p.status));
+                                     : hotspot::line_status_text(p.status));
         out.key("text").string(shown_text(piece)).close_object();
     }
     out.close_array();

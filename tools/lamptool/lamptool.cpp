@@ -154,17 +154,6 @@ std::string describe(const Extent& e) {
     return text;
 }
 
-const char* reason(hotspot::LineStatus status) {
-    switch (status) {
-        case hotspot::LineStatus::accepted: return "accepted";
-        case hotspot::LineStatus::not_three_numbers: return "not three numbers";
-        case hotspot::LineStatus::number_too_large: return "a number outside -32768..32767";
-        case hotspot::LineStatus::x_outside: return "x outside 0..639";
-        case hotspot::LineStatus::y_outside: return "y outside 0..399";
-    }
-    return "?";
-}
-
 // Everything a build tells about its lines, in hot-spot order.
 struct LineRecord {
     HotSpotOutcome outcome;
@@ -399,7 +388,7 @@ std::string skipped_line_text(const LineRecord& r) {
     const std::string shown = tools::shown_text(text, tools::TextEncoding::utf8_first, 60);
     const std::string why = marked ? "the file starts with a UTF-8 byte-order mark, which the programs do not "
                                      "read: save it without one"
-                                   : reason(r.outcome.line.status);
+                                   : hotspot::line_status_text(r.outcome.line.status);
     return "skipped (" + why + "): '" + shown + "'";
 }
 
