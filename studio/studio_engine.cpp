@@ -27,26 +27,21 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "studio/json_text.h"
+#include "studio/kept_lamps.h"
 
 namespace {
 
 constexpr int kPixels = kScreenWidth * kScreenHeight;
 
-// What became of a hot-spot piece that is not a lamp.
-struct SkippedPiece {
-    int line_number;
-    hotspot::LineStatus status;
-    bool continuation;  // a later piece of a line longer than 189 characters
-};
+using studio::SkippedPiece;
 
 struct Scene {
     std::vector<std::uint8_t> intensity;  // plane 3 of the picture as drawn: lamp pixels set
-    std::unique_ptr<MaskInfo> chain;
-    std::vector<lamp_check::PlacedLamp> seeds;  // in hot-spot order
-    std::vector<SkippedPiece> pieces;           // every piece, accepted or not, in order
-    std::vector<std::uint8_t> shown;            // one colour index a pixel, as last drawn
-    std::vector<std::int16_t> labels;           // the seed whose region holds each pixel, or -1
-    std::string answer;                         // the last JSON text handed out
+    std::unique_ptr<studio::KeptLamps> lamps;  // the picture's lamps, kept from change to change
+    std::vector<std::uint8_t> shown;           // one colour index a pixel, as last drawn
+    std::string answer;                        // the last JSON text handed out
+
+    const MaskInfo* chain() const { return lamps ? lamps->chain() : nullptr; }
 };
 
 Scene& scene() {
@@ -65,11 +60,7 @@ void open_machine() {
 void restore_intensity() {
     Scene& s = scene();
     std::memcpy(graphics_plane(3), s.intensity.data(), kPlaneBytes);
-    MaskAllOff(s.chain.get());
-}
-
-void mark_region(const MaskInfo& m, std::int16_t label, std::vector<std::int16_t>& labels) {
-    for_each_tile_pixel(m, [&](int x, int y) { labels[y * kScreenWidth + x] = label; });
+    MaskAllOff(s.chain());
 }
 
 const char* kind_name(lamp_check::Kind kind) {
@@ -155,11 +146,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int studio_load_mag(const char* path) {
     Scene& s = scene();
     open_machine();
-    s.chain.reset();
-    s.seeds.clear();
+    s.lamps.reset();
     if (MagLoad(path) != 0) return -1;
     const std::uint8_t* plane = graphics_plane(3);
     s.intensity.assign(plane, plane + kPlaneBytes);
+    s.lamps = std::make_unique<studio::KeptLamps>(s.intensity.data());
     return 0;
 }
 
@@ -180,30 +171,17 @@ EMSCRIPTEN_KEEPALIVE int studio_write_mag(const std::uint8_t* pixels, const std:
 // size in pixels of a hole or of lamp colour open in the picture ("pixels").
 EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
     Scene& s = scene();
-    s.chain.reset();
-    s.seeds.clear();
     std::vector<std::uint8_t> hsp;
     if (pc98::read_regular_file(hsp_path, hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok) hsp.clear();
-    std::vector<std::uint8_t> work(kPlaneBytes);
-    s.pieces.clear();
-    auto observe = [](void* context, const HotSpotOutcome& o) {
-        Scene& scene = *static_cast<Scene*>(context);
-        const bool continuation = !scene.pieces.empty() && scene.pieces.back().line_number == o.line_number;
-        scene.pieces.push_back({o.line_number, o.line.status, continuation});
-        if (o.line.status != hotspot::LineStatus::accepted) return;
-        scene.seeds.push_back({o.line.n, o.line.x, o.line.y, o.node});
-    };
-    s.chain.reset(build_chain_from_hot_spots(std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()),
-                                             s.intensity.data(), work.data(), observe, &s));
-
-    s.labels.assign(kPixels, -1);
-    for (std::size_t i = 0; i < s.seeds.size(); ++i)
-        if (s.seeds[i].node != nullptr) mark_region(*s.seeds[i].node, static_cast<std::int16_t>(i), s.labels);
+    const std::string_view hsp_text(reinterpret_cast<const char*>(hsp.data()), hsp.size());
+    if (!s.lamps) s.lamps = std::make_unique<studio::KeptLamps>(s.intensity.data());
+    s.lamps->build(hsp_text);
+    const std::vector<lamp_check::PlacedLamp>& seeds = s.lamps->seeds();
 
     json::Text out;
     out.open_object();
     out.key("lamps").open_array();
-    for (const lamp_check::PlacedLamp& lamp : s.seeds) {
+    for (const lamp_check::PlacedLamp& lamp : seeds) {
         out.open_object();
         out.key("number").number(lamp.number).key("x").number(lamp.x).key("y").number(lamp.y);
         out.key("tiles").number(lamp.node != nullptr ? lamp.node->size : -1);
@@ -211,13 +189,13 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
     }
     out.close_array();
     out.key("warnings").open_array();
-    for (const lamp_check::Warning& w : lamp_check::check_lamps(s.seeds, s.intensity.data())) {
-        const lamp_check::PlacedLamp& first = s.seeds[w.lamps.front()];
+    for (const lamp_check::Warning& w : s.lamps->warnings()) {
+        const lamp_check::PlacedLamp& first = seeds[w.lamps.front()];
         std::vector<int> numbers;
         for (const std::size_t i : w.lamps) {
             bool seen = false;
-            for (const int n : numbers) seen = seen || n == s.seeds[i].number;
-            if (!seen) numbers.push_back(s.seeds[i].number);
+            for (const int n : numbers) seen = seen || n == seeds[i].number;
+            if (!seen) numbers.push_back(seeds[i].number);
         }
         out.open_object();
         out.key("kind").string(kind_name(w.kind));
@@ -228,7 +206,7 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
         out.key("text").string(warning_text(w.kind, first, numbers.size()));
         out.close_object();
     }
-    for (const StrayArea& area : find_stray_lamp_colour(s.intensity.data(), s.chain.get())) {
+    for (const StrayArea& area : s.lamps->stray_areas()) {
         out.open_object();
         out.key("kind").string(area.hole() ? "hole" : "stray");
         out.key("lamps").open_array();
@@ -241,7 +219,7 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
         out.close_object();
     }
     out.close_array();
-    write_skipped(out, std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()), s.pieces);
+    write_skipped(out, hsp_text, s.lamps->pieces());
     out.close_object();
     s.answer = out.take();
     return s.answer.c_str();
@@ -251,7 +229,7 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
 // lamp is built: only when the files are asked for, not at every change.
 EMSCRIPTEN_KEEPALIVE void studio_write_mask(const char* msk_path) {
     std::remove(msk_path);
-    if (scene().chain) SaveMask(scene().chain.get(), msk_path);
+    if (scene().chain() != nullptr) SaveMask(scene().chain(), msk_path);
 }
 
 // The picture with every lamp dark but those numbered in `lit` (all of them with `all`),
@@ -259,7 +237,7 @@ EMSCRIPTEN_KEEPALIVE void studio_write_mask(const char* msk_path) {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* studio_render(const std::int16_t* lit, int count, int all) {
     Scene& s = scene();
     restore_intensity();
-    for (const MaskInfo* m = s.chain.get(); m != nullptr; m = m->next) {
+    for (const MaskInfo* m = s.chain(); m != nullptr; m = m->next) {
         bool on = all != 0;
         for (int i = 0; i < count && !on; ++i) on = m->number == lit[i];
         if (on) MaskOn(m);
@@ -301,6 +279,9 @@ EMSCRIPTEN_KEEPALIVE const char* studio_limits() {
 }
 
 // For each pixel, the index of the seed (in hot-spot order) whose region holds it, or -1.
-EMSCRIPTEN_KEEPALIVE const std::int16_t* studio_labels() { return scene().labels.data(); }
+EMSCRIPTEN_KEEPALIVE const std::int16_t* studio_labels() {
+    static const std::vector<std::int16_t> none(kPixels, -1);
+    return scene().lamps ? scene().lamps->labels().data() : none.data();
+}
 
 }  // extern "C"
