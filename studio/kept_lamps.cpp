@@ -128,7 +128,15 @@ void KeptLamps::paint_labels() {
     }
 }
 
-std::vector<lamp_check::Warning> KeptLamps::warnings() const { return lamp_check::check_lamps(seeds_, intensity_); }
+// Two seeds have the same tiles exactly when they have the same kept region: a region
+// holds its own seed's pixel, dark for a seed off the lamp colour, and lamp-colour seeds
+// in one connected area share one region.
+std::vector<lamp_check::Warning> KeptLamps::warnings() const {
+    std::vector<std::size_t> region_of;
+    region_of.reserve(seeds_.size());
+    for (const Region* r : region_of_lamp_) region_of.push_back(r->id);
+    return lamp_check::check_lamps(seeds_, intensity_, region_of);
+}
 
 // Lamp colour in no lamp depends only on which pixels the regions hold and on the numbers
 // on each region, so one node for each region and number stands for all the seeds.

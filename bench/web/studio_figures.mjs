@@ -5,12 +5,18 @@
 //     the seed, the engine grows every lamp again, checks them and writes the mask file,
 //     and the outlines and seeds are drawn; measured to the handler's end and to the next
 //     animation frame, for a small lamp (a segment of the shipped timer) and for the
-//     largest region of the shipped scenes, in turns.
+//     largest region of the shipped scenes, in turns;
+//   - one more seed on crowded works (20,000 seeds; some 14,000 areas of lamp colour in
+//     no lamp).
+// The crowded works can be measured alone, for this build and another build's page
+// (LAMPPANEL_WEB_BEFORE=FOLDER) in turns, ROUNDS times (3 unless told):
+//   node bench/web/studio_figures.mjs [--rounds=ROUNDS]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { pageDir, sourceDir } from '../../tests/web/support.mjs';
+import { launchBrowser, pageDir, requireBrowser, servePage, sourceDir } from '../../tests/web/support.mjs';
 
 const STUDIO_FILES = ['studio.html', 'studio.css', 'studio.js', 'studio_picture.js', 'studio_engine_api.js',
   'studio_files.js', 'studio_archive_worker.js', 'storage.js', 'image-q.mjs', 'fflate.mjs', 'studio_engine.js', 'studio_engine.wasm',
@@ -94,7 +100,7 @@ export async function clickToOutline(browser, server, report, { rounds }) {
 // shipped timer's picture, most of them off the lamps): the time of the seed's change to
 // the handler's end and to the next animation frame, and how many buttons the page holds
 // then (its lists are bounded to what a person reads).
-export async function crowdedSeeds(browser, server, report, { rounds }) {
+export async function crowdedSeeds(browser, server, report, { rounds, build = '' }) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   try {
     const page = await context.newPage();
@@ -117,7 +123,7 @@ export async function crowdedSeeds(browser, server, report, { rounds }) {
       return { handled, shown, buttons: document.querySelectorAll('button').length };
     }, [mag, lines, rounds]);
     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-    report('studio: one more seed on 20,000', `${median(figures.handled).toFixed(0)} ms`,
+    report(`studio${build}: one more seed on 20,000`, `${median(figures.handled).toFixed(0)} ms`,
       `median of ${rounds}; ${median(figures.shown).toFixed(0)} ms to the next animation frame; ${figures.buttons} buttons on the page`);
   } finally {
     await context.close();
@@ -127,7 +133,7 @@ export async function crowdedSeeds(browser, server, report, { rounds }) {
 // One more seed on a picture of some 14,000 areas of lamp colour in no lamp: six red
 // fields, each within the tile limit, pierced by a grid of black rings around one red
 // pixel; a seed in each field.
-export async function crowdedHoles(browser, server, report, { rounds }) {
+export async function crowdedHoles(browser, server, report, { rounds, build = '' }) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   try {
     const page = await context.newPage();
@@ -169,9 +175,33 @@ export async function crowdedHoles(browser, server, report, { rounds }) {
       return { areas, handled, shown, buttons: document.querySelectorAll('button').length };
     }, rounds);
     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-    report(`studio: one more seed on ${figures.areas} areas of lamp colour in no lamp`, `${median(figures.handled).toFixed(0)} ms`,
+    report(`studio${build}: one more seed on ${figures.areas} areas of lamp colour in no lamp`, `${median(figures.handled).toFixed(0)} ms`,
       `median of ${rounds}; ${median(figures.shown).toFixed(0)} ms to the next animation frame; ${figures.buttons} buttons on the page`);
   } finally {
     await context.close();
   }
 }
+
+// The crowded works alone, this build's page and the one before in turns, so that both
+// see the same machine.
+async function crowdedInTurns() {
+  const turns = Number((process.argv.find((a) => a.startsWith('--rounds=')) || '').slice(9)) || 3;
+  const builds = [{ name: '', server: await servePage() }];
+  if (process.env.LAMPPANEL_WEB_BEFORE) builds.push({ name: ' (before)', server: await servePage({ folder: process.env.LAMPPANEL_WEB_BEFORE }) });
+  const browser = await launchBrowser(await requireBrowser());
+  const report = (what, value, note = '') => console.log(`${what}: ${value}${note ? ` (${note})` : ''}`);
+  try {
+    for (let turn = 0; turn < turns; ++turn) {
+      const order = turn % 2 === 0 ? builds : [...builds].reverse();
+      for (const { name, server } of order) {
+        await crowdedSeeds(browser, server, report, { rounds: 9, build: name });
+        await crowdedHoles(browser, server, report, { rounds: 9, build: name });
+      }
+    }
+  } finally {
+    await browser.close();
+    for (const { server } of builds) await server.close();
+  }
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) await crowdedInTurns();
