@@ -50,6 +50,12 @@ public:
         text_ += '"';
         return *this;
     }
+    // A value written before as JSON text of its own, put in as it is.
+    Text& json_value(std::string_view text) {
+        separate();
+        text_ += text;
+        return *this;
+    }
     std::string take() { return std::move(text_); }
 
 private:

@@ -157,7 +157,7 @@ const std::vector<StrayArea>& KeptLamps::stray_areas() {
     std::vector<std::pair<unsigned, std::int16_t>> key;
     key.reserve(held.size());
     for (const Held& h : held) key.emplace_back(h.id, h.number);
-    if (stray_found_ && key == stray_key_) return stray_;
+    if (stray_finds_ > 0 && key == stray_key_) return stray_;
 
     std::vector<ChainNode> distinct;
     distinct.reserve(held.size());
@@ -171,7 +171,7 @@ const std::vector<StrayArea>& KeptLamps::stray_areas() {
     }
     stray_ = find_stray_lamp_colour(intensity_, distinct.empty() ? nullptr : distinct.back().get());
     stray_key_ = std::move(key);
-    stray_found_ = true;
+    ++stray_finds_;
     return stray_;
 }
 

@@ -56,6 +56,8 @@ public:
     // find_stray_lamp_colour against the chain; found again only when the lamps' regions
     // or the numbers on them changed.
     const std::vector<StrayArea>& stray_areas();
+    // How many times stray_areas() found them: unchanged, so are the areas.
+    unsigned stray_finds() const { return stray_finds_; }
 
 private:
     struct Region;
@@ -88,7 +90,7 @@ private:
     // What the stray areas were last found against: each region with the numbers on it.
     std::vector<std::pair<unsigned, std::int16_t>> stray_key_;
     std::vector<StrayArea> stray_;
-    bool stray_found_ = false;
+    unsigned stray_finds_ = 0;
 };
 
 }  // namespace studio

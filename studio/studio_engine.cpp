@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lcdisp/hotspot.h"
@@ -35,9 +36,19 @@ constexpr int kPixels = kScreenWidth * kScreenHeight;
 
 using studio::SkippedPiece;
 
+// Parts of the answer kept from one change to the next: a crowded work's answer holds a
+// warning for most of its seeds and for each of its areas of lamp colour in no lamp.
+struct AnswerTexts {
+    // Each lamp's own warnings by kind, number, place and tiles; those of the last build.
+    std::unordered_map<std::uint64_t, std::string> lamp_warnings, lamp_warnings_before;
+    std::string stray;       // the areas of lamp colour in no lamp, as written last
+    unsigned stray_finds = 0;  // KeptLamps::stray_finds() when they were written
+};
+
 struct Scene {
     std::vector<std::uint8_t> intensity;  // plane 3 of the picture as drawn: lamp pixels set
     std::unique_ptr<studio::KeptLamps> lamps;  // the picture's lamps, kept from change to change
+    AnswerTexts texts;                         // parts of the answers about those lamps
     std::vector<std::uint8_t> shown;           // one colour index a pixel, as last drawn
     std::string answer;                        // the last JSON text handed out
 
@@ -137,6 +148,48 @@ void write_skipped(json::Text& out, std::string_view hsp, const std::vector<Skip
     out.close_array();
 }
 
+// One warning of check_lamps: {kind, lamps (each number once), x, y, text}, placed at
+// its first seed.
+void write_warning(json::Text& out, const lamp_check::Warning& w, const std::vector<lamp_check::PlacedLamp>& seeds) {
+    const lamp_check::PlacedLamp& first = seeds[w.lamps.front()];
+    std::vector<int> numbers;
+    for (const std::size_t i : w.lamps) {
+        bool seen = false;
+        for (const int n : numbers) seen = seen || n == seeds[i].number;
+        if (!seen) numbers.push_back(seeds[i].number);
+    }
+    out.open_object();
+    out.key("kind").string(kind_name(w.kind));
+    out.key("lamps").open_array();
+    for (const int n : numbers) out.number(n);
+    out.close_array();
+    out.key("x").number(first.x).key("y").number(first.y);
+    out.key("text").string(warning_text(w.kind, first, numbers.size()));
+    out.close_object();
+}
+
+// What a warning about one lamp says depends only on its kind and the lamp's number,
+// place and tiles.
+std::uint64_t lamp_warning_key(lamp_check::Kind kind, const lamp_check::PlacedLamp& lamp) {
+    const auto tiles = static_cast<std::uint64_t>(lamp.node != nullptr ? lamp.node->size + 1 : 0);
+    return static_cast<std::uint64_t>(kind) | static_cast<std::uint64_t>(static_cast<std::uint16_t>(lamp.number)) << 2 |
+           static_cast<std::uint64_t>(lamp.x) << 18 | static_cast<std::uint64_t>(lamp.y) << 28 | tiles << 37;
+}
+
+// One area of lamp colour in no lamp: {kind "hole" or "stray", lamps, x, y, pixels, text}.
+void write_stray_area(json::Text& out, const StrayArea& area) {
+    out.open_object();
+    out.key("kind").string(area.hole() ? "hole" : "stray");
+    out.key("lamps").open_array();
+    for (const std::int16_t n : area.enclosing_lamps) out.number(n);
+    out.close_array();
+    out.key("x").number(area.x).key("y").number(area.y).key("pixels").number(area.pixels);
+    const std::string pixels = std::to_string(area.pixels) + " lamp-coloured pixel" + (area.pixels == 1 ? "" : "s");
+    out.key("text").string(area.hole() ? pixels + " enclosed by a lamp but in none: they stay lit when it goes dark (a seed of its number here makes them part of it)"
+                                       : pixels + " in no lamp: always lit (a seed here makes them a lamp)");
+    out.close_object();
+}
+
 }  // namespace
 
 extern "C" {
@@ -151,6 +204,7 @@ EMSCRIPTEN_KEEPALIVE int studio_load_mag(const char* path) {
     const std::uint8_t* plane = graphics_plane(3);
     s.intensity.assign(plane, plane + kPlaneBytes);
     s.lamps = std::make_unique<studio::KeptLamps>(s.intensity.data());
+    s.texts = {};
     return 0;
 }
 
@@ -174,7 +228,10 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
     std::vector<std::uint8_t> hsp;
     if (pc98::read_regular_file(hsp_path, hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok) hsp.clear();
     const std::string_view hsp_text(reinterpret_cast<const char*>(hsp.data()), hsp.size());
-    if (!s.lamps) s.lamps = std::make_unique<studio::KeptLamps>(s.intensity.data());
+    if (!s.lamps) {
+        s.lamps = std::make_unique<studio::KeptLamps>(s.intensity.data());
+        s.texts = {};
+    }
     s.lamps->build(hsp_text);
     const std::vector<lamp_check::PlacedLamp>& seeds = s.lamps->seeds();
 
@@ -189,35 +246,39 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
     }
     out.close_array();
     out.key("warnings").open_array();
+    AnswerTexts& texts = s.texts;
+    texts.lamp_warnings_before.swap(texts.lamp_warnings);
+    texts.lamp_warnings.clear();
     for (const lamp_check::Warning& w : s.lamps->warnings()) {
-        const lamp_check::PlacedLamp& first = seeds[w.lamps.front()];
-        std::vector<int> numbers;
-        for (const std::size_t i : w.lamps) {
-            bool seen = false;
-            for (const int n : numbers) seen = seen || n == seeds[i].number;
-            if (!seen) numbers.push_back(seeds[i].number);
+        if (w.kind == lamp_check::Kind::merged) {
+            write_warning(out, w, seeds);
+            continue;
         }
-        out.open_object();
-        out.key("kind").string(kind_name(w.kind));
-        out.key("lamps").open_array();
-        for (const int n : numbers) out.number(n);
-        out.close_array();
-        out.key("x").number(first.x).key("y").number(first.y);
-        out.key("text").string(warning_text(w.kind, first, numbers.size()));
-        out.close_object();
+        const std::uint64_t key = lamp_warning_key(w.kind, seeds[w.lamps.front()]);
+        auto kept = texts.lamp_warnings.find(key);
+        if (kept == texts.lamp_warnings.end()) {
+            const auto before = texts.lamp_warnings_before.find(key);
+            std::string text;
+            if (before != texts.lamp_warnings_before.end()) {
+                text = std::move(before->second);
+            } else {
+                json::Text one;
+                write_warning(one, w, seeds);
+                text = one.take();
+            }
+            kept = texts.lamp_warnings.emplace(key, std::move(text)).first;
+        }
+        out.json_value(kept->second);
     }
-    for (const StrayArea& area : s.lamps->stray_areas()) {
-        out.open_object();
-        out.key("kind").string(area.hole() ? "hole" : "stray");
-        out.key("lamps").open_array();
-        for (const std::int16_t n : area.enclosing_lamps) out.number(n);
-        out.close_array();
-        out.key("x").number(area.x).key("y").number(area.y).key("pixels").number(area.pixels);
-        const std::string pixels = std::to_string(area.pixels) + " lamp-coloured pixel" + (area.pixels == 1 ? "" : "s");
-        out.key("text").string(area.hole() ? pixels + " enclosed by a lamp but in none: they stay lit when it goes dark (a seed of its number here makes them part of it)"
-                                           : pixels + " in no lamp: always lit (a seed here makes them a lamp)");
-        out.close_object();
+    texts.lamp_warnings_before.clear();
+    const std::vector<StrayArea>& areas = s.lamps->stray_areas();
+    if (texts.stray_finds != s.lamps->stray_finds()) {
+        json::Text list;
+        for (const StrayArea& area : areas) write_stray_area(list, area);
+        texts.stray = list.take();
+        texts.stray_finds = s.lamps->stray_finds();
     }
+    if (!texts.stray.empty()) out.json_value(texts.stray);
     out.close_array();
     write_skipped(out, hsp_text, s.lamps->pieces());
     out.close_object();
