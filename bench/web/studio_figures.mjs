@@ -131,8 +131,9 @@ export async function crowdedSeeds(browser, server, report, { rounds, build = ''
 }
 
 // One more seed on a picture of some 14,000 areas of lamp colour in no lamp: six red
-// fields, each within the tile limit, pierced by a grid of black rings around one red
-// pixel; a seed in each field.
+// fields a pixel apart, each within the tile limit, pierced by a grid of black rings
+// around one red pixel; a seed in each field. Timed: one more seed in a field (its lamp's region, so no
+// area changes), then one in a hole after another (each hole becomes a lamp).
 export async function crowdedHoles(browser, server, report, { rounds, build = '' }) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   try {
@@ -148,9 +149,9 @@ export async function crowdedHoles(browser, server, report, { rounds, build = ''
       for (let row = 0; row < 2; ++row) for (let column = 0; column < 3; ++column) fields.push([8 + 208 * column, 8 + 192 * row]);
       for (const [left, top] of fields) {
         context2d.fillStyle = '#f00';
-        context2d.fillRect(left, top, 208, 192);
-        for (let y = top + 1; y + 3 < top + 192; y += 4) {
-          for (let x = left + 1; x + 3 < left + 208; x += 4) {
+        context2d.fillRect(left, top, 207, 191);  // a dark pixel between fields: six lamps, not one over the limit
+        for (let y = top + 1; y + 3 < top + 191; y += 4) {
+          for (let x = left + 1; x + 3 < left + 207; x += 4) {
             context2d.fillStyle = '#000';
             context2d.fillRect(x, y, 3, 3);
             context2d.fillStyle = '#f00';
@@ -162,21 +163,36 @@ export async function crowdedHoles(browser, server, report, { rounds, build = ''
       await window.lampStudio.open(new Uint8Array(await blob.arrayBuffer()), 'holes.png');
       window.lampStudio.lampColourAt(8, 8);
       window.lampStudio.program('morvisk');
+      // A picture opened from PNG gets its specks seeded; its MAG file, opened as it is,
+      // keeps every hole.
+      window.lampStudio.seed(1, 8, 8);
+      const { mag } = await window.lampStudio.exportFiles();
+      await window.lampStudio.open(mag, 'holes.mag');
       fields.forEach(([left, top], i) => window.lampStudio.seed(i + 1, left, top));
       const areas = window.lampStudio.warnings().filter((w) => w.kind === 'hole' || w.kind === 'stray').length;
-      const handled = [], shown = [];
-      for (let k = 0; k < n; ++k) {
-        const start = performance.now();
-        window.lampStudio.seed(7, 8 + k, 390);
-        handled.push(performance.now() - start);
-        await new Promise((resolve) => requestAnimationFrame(resolve));
-        shown.push(performance.now() - start);
-      }
-      return { areas, handled, shown, buttons: document.querySelectorAll('button').length };
+      const timed = async (put) => {
+        const handled = [], shown = [];
+        for (let k = 0; k < n; ++k) {
+          const start = performance.now();
+          put(k);
+          handled.push(performance.now() - start);
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+          shown.push(performance.now() - start);
+        }
+        return { handled, shown };
+      };
+      // In a field's lamp, where it changes no lamp's tiles; then each in a hole of the
+      // first field, which makes the hole a lamp of its own.
+      const inLamp = await timed((k) => window.lampStudio.seed(7, 8 + k, 390));
+      const buttons = document.querySelectorAll('button').length;
+      const inHole = await timed((k) => window.lampStudio.seed(1, 10 + 4 * k, 10));
+      return { areas, inLamp, inHole, buttons };
     }, rounds);
     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-    report(`studio${build}: one more seed on ${figures.areas} areas of lamp colour in no lamp`, `${median(figures.handled).toFixed(0)} ms`,
-      `median of ${rounds}; ${median(figures.shown).toFixed(0)} ms to the next animation frame; ${figures.buttons} buttons on the page`);
+    report(`studio${build}: one more seed on ${figures.areas} areas of lamp colour in no lamp`, `${median(figures.inLamp.handled).toFixed(0)} ms`,
+      `median of ${rounds}; ${median(figures.inLamp.shown).toFixed(0)} ms to the next animation frame; ${figures.buttons} buttons on the page`);
+    report(`studio${build}: a seed in one of the holes`, `${median(figures.inHole.handled).toFixed(0)} ms`,
+      `median of ${rounds}; ${median(figures.inHole.shown).toFixed(0)} ms to the next animation frame`);
   } finally {
     await context.close();
   }
