@@ -2,8 +2,8 @@
 //   - the studio's download, raw and gzip-compressed (its page, its scripts and libraries,
 //     and the engine's JS, wasm and packed scenes);
 //   - the time from a click on the picture to the outlined region: the press handler puts
-//     the seed, the engine grows every lamp again, checks them and writes the mask file,
-//     and the outlines and seeds are drawn; measured to the handler's end and to the next
+//     the seed, the engine grows the lamps the change touches and checks them, and the
+//     outlines and seeds are drawn; measured to the handler's end and to the next
 //     animation frame, for a small lamp (a segment of the shipped timer) and for the
 //     largest region of the shipped scenes, in turns;
 //   - one more seed on crowded works (20,000 seeds; some 14,000 areas of lamp colour in
