@@ -76,7 +76,11 @@ std::string lamp_warning_text(Kind kind, const PlacedLamp& lamp) {
     return {};
 }
 
-std::vector<Warning> check_lamps(std::span<const PlacedLamp> lamps, const std::uint8_t* intensity) {
+namespace {
+
+// Each lamp's own warnings in order, then one for each group of lamps of more than one number.
+std::vector<Warning> warnings_of(std::span<const PlacedLamp> lamps, const std::uint8_t* intensity,
+                                 std::vector<std::vector<std::size_t>> groups) {
     std::vector<Warning> warnings;
     for (std::size_t i = 0; i < lamps.size(); ++i) {
         const PlacedLamp& lamp = lamps[i];
@@ -87,12 +91,31 @@ std::vector<Warning> check_lamps(std::span<const PlacedLamp> lamps, const std::u
             warnings.push_back({Kind::near_limit, {i}});
         }
     }
-    for (std::vector<std::size_t>& group : same_regions(lamps)) {
+    for (std::vector<std::size_t>& group : groups) {
         std::unordered_set<int> numbers;
         for (const std::size_t i : group) numbers.insert(lamps[i].number);
         if (numbers.size() >= 2) warnings.push_back({Kind::merged, std::move(group)});
     }
     return warnings;
+}
+
+}  // namespace
+
+std::vector<Warning> check_lamps(std::span<const PlacedLamp> lamps, const std::uint8_t* intensity) {
+    return warnings_of(lamps, intensity, same_regions(lamps));
+}
+
+std::vector<Warning> check_lamps(std::span<const PlacedLamp> lamps, const std::uint8_t* intensity,
+                                 std::span<const std::size_t> region_of) {
+    std::vector<std::vector<std::size_t>> groups;
+    std::unordered_map<std::size_t, std::size_t> group_of_region;
+    for (std::size_t i = 0; i < lamps.size(); ++i) {
+        if (lamps[i].node == nullptr) continue;
+        const auto [at, added] = group_of_region.try_emplace(region_of[i], groups.size());
+        if (added) groups.emplace_back();
+        groups[at->second].push_back(i);
+    }
+    return warnings_of(lamps, intensity, std::move(groups));
 }
 
 }  // namespace lamp_check

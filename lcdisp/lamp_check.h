@@ -40,6 +40,11 @@ struct Warning {
 // lamp in order its own, then one for each region that lamps of more than one number
 // share, in the order of their first seed.
 std::vector<Warning> check_lamps(std::span<const PlacedLamp> lamps, const std::uint8_t* intensity);
+// The same for a caller that already knows which lamps got the same region:
+// `region_of[i]`, for each lamp, is equal for two lamps with a node exactly when their
+// nodes hold the same tiles, so no tiles are compared.
+std::vector<Warning> check_lamps(std::span<const PlacedLamp> lamps, const std::uint8_t* intensity,
+                                 std::span<const std::size_t> region_of);
 
 // The words of a warning about one lamp (seed_off_lamp, over_limit or near_limit), the
 // same in lamptool check and the studio, which each name the lamp before them

@@ -27,20 +27,33 @@ public:
     Text& string(std::string_view value) {
         separate();
         text_ += '"';
-        for (const char c : value) {
-            if (c == '"' || c == '\\') {
+        // Runs of characters that need no escape go in whole: the engine's answers hold
+        // thousands of warnings' words.
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            const bool quote = c == '"' || c == '\\', control = static_cast<unsigned char>(c) < 0x20;
+            if (!quote && !control) continue;
+            text_.append(value, plain, i - plain);
+            plain = i + 1;
+            if (quote) {
                 text_ += '\\';
                 text_ += c;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
+            } else {
                 static const char* hex = "0123456789abcdef";
                 text_ += "\\u00";
                 text_ += hex[(c >> 4) & 15];
                 text_ += hex[c & 15];
-            } else {
-                text_ += c;
             }
         }
+        text_.append(value, plain, value.size() - plain);
         text_ += '"';
+        return *this;
+    }
+    // A value written before as JSON text of its own, put in as it is.
+    Text& json_value(std::string_view text) {
+        separate();
+        text_ += text;
         return *this;
     }
     std::string take() { return std::move(text_); }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lcdisp/hotspot.h"
@@ -27,26 +28,31 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "studio/json_text.h"
+#include "studio/kept_lamps.h"
 
 namespace {
 
 constexpr int kPixels = kScreenWidth * kScreenHeight;
 
-// What became of a hot-spot piece that is not a lamp.
-struct SkippedPiece {
-    int line_number;
-    hotspot::LineStatus status;
-    bool continuation;  // a later piece of a line longer than 189 characters
+using studio::SkippedPiece;
+
+// Parts of the answer kept from one change to the next: a crowded work's answer holds a
+// warning for most of its seeds and for each of its areas of lamp colour in no lamp.
+struct AnswerTexts {
+    // Each lamp's own warnings by kind, number, place and tiles; those of the last build.
+    std::unordered_map<std::uint64_t, std::string> lamp_warnings, lamp_warnings_before;
+    std::string stray;       // the areas of lamp colour in no lamp, as written last
+    unsigned stray_finds = 0;  // KeptLamps::stray_finds() when they were written
 };
 
 struct Scene {
     std::vector<std::uint8_t> intensity;  // plane 3 of the picture as drawn: lamp pixels set
-    std::unique_ptr<MaskInfo> chain;
-    std::vector<lamp_check::PlacedLamp> seeds;  // in hot-spot order
-    std::vector<SkippedPiece> pieces;           // every piece, accepted or not, in order
-    std::vector<std::uint8_t> shown;            // one colour index a pixel, as last drawn
-    std::vector<std::int16_t> labels;           // the seed whose region holds each pixel, or -1
-    std::string answer;                         // the last JSON text handed out
+    std::unique_ptr<studio::KeptLamps> lamps;  // the picture's lamps, kept from change to change
+    AnswerTexts texts;                         // parts of the answers about those lamps
+    std::vector<std::uint8_t> shown;           // one colour index a pixel, as last drawn
+    std::string answer;                        // the last JSON text handed out
+
+    const MaskInfo* chain() const { return lamps ? lamps->chain() : nullptr; }
 };
 
 Scene& scene() {
@@ -65,11 +71,7 @@ void open_machine() {
 void restore_intensity() {
     Scene& s = scene();
     std::memcpy(graphics_plane(3), s.intensity.data(), kPlaneBytes);
-    MaskAllOff(s.chain.get());
-}
-
-void mark_region(const MaskInfo& m, std::int16_t label, std::vector<std::int16_t>& labels) {
-    for_each_tile_pixel(m, [&](int x, int y) { labels[y * kScreenWidth + x] = label; });
+    MaskAllOff(s.chain());
 }
 
 const char* kind_name(lamp_check::Kind kind) {
@@ -135,6 +137,48 @@ void write_skipped(json::Text& out, std::string_view hsp, const std::vector<Skip
     out.close_array();
 }
 
+// One warning of check_lamps: {kind, lamps (each number once), x, y, text}, placed at
+// its first seed.
+void write_warning(json::Text& out, const lamp_check::Warning& w, const std::vector<lamp_check::PlacedLamp>& seeds) {
+    const lamp_check::PlacedLamp& first = seeds[w.lamps.front()];
+    std::vector<int> numbers;
+    for (const std::size_t i : w.lamps) {
+        bool seen = false;
+        for (const int n : numbers) seen = seen || n == seeds[i].number;
+        if (!seen) numbers.push_back(seeds[i].number);
+    }
+    out.open_object();
+    out.key("kind").string(kind_name(w.kind));
+    out.key("lamps").open_array();
+    for (const int n : numbers) out.number(n);
+    out.close_array();
+    out.key("x").number(first.x).key("y").number(first.y);
+    out.key("text").string(warning_text(w.kind, first, numbers.size()));
+    out.close_object();
+}
+
+// What a warning about one lamp says depends only on its kind and the lamp's number,
+// place and tiles.
+std::uint64_t lamp_warning_key(lamp_check::Kind kind, const lamp_check::PlacedLamp& lamp) {
+    const auto tiles = static_cast<std::uint64_t>(lamp.node != nullptr ? lamp.node->size + 1 : 0);
+    return static_cast<std::uint64_t>(kind) | static_cast<std::uint64_t>(static_cast<std::uint16_t>(lamp.number)) << 2 |
+           static_cast<std::uint64_t>(lamp.x) << 18 | static_cast<std::uint64_t>(lamp.y) << 28 | tiles << 37;
+}
+
+// One area of lamp colour in no lamp: {kind "hole" or "stray", lamps, x, y, pixels, text}.
+void write_stray_area(json::Text& out, const StrayArea& area) {
+    out.open_object();
+    out.key("kind").string(area.hole() ? "hole" : "stray");
+    out.key("lamps").open_array();
+    for (const std::int16_t n : area.enclosing_lamps) out.number(n);
+    out.close_array();
+    out.key("x").number(area.x).key("y").number(area.y).key("pixels").number(area.pixels);
+    const std::string pixels = std::to_string(area.pixels) + " lamp-coloured pixel" + (area.pixels == 1 ? "" : "s");
+    out.key("text").string(area.hole() ? pixels + " enclosed by a lamp but in none: they stay lit when it goes dark (a seed of its number here makes them part of it)"
+                                       : pixels + " in no lamp: always lit (a seed here makes them a lamp)");
+    out.close_object();
+}
+
 }  // namespace
 
 extern "C" {
@@ -144,11 +188,12 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int studio_load_mag(const char* path) {
     Scene& s = scene();
     open_machine();
-    s.chain.reset();
-    s.seeds.clear();
+    s.lamps.reset();
     if (MagLoad(path) != 0) return -1;
     const std::uint8_t* plane = graphics_plane(3);
     s.intensity.assign(plane, plane + kPlaneBytes);
+    s.lamps = std::make_unique<studio::KeptLamps>(s.intensity.data());
+    s.texts = {};
     return 0;
 }
 
@@ -169,30 +214,20 @@ EMSCRIPTEN_KEEPALIVE int studio_write_mag(const std::uint8_t* pixels, const std:
 // size in pixels of a hole or of lamp colour open in the picture ("pixels").
 EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
     Scene& s = scene();
-    s.chain.reset();
-    s.seeds.clear();
     std::vector<std::uint8_t> hsp;
     if (pc98::read_regular_file(hsp_path, hotspot::kMaxFileBytes, hsp) != pc98::ReadStatus::ok) hsp.clear();
-    std::vector<std::uint8_t> work(kPlaneBytes);
-    s.pieces.clear();
-    auto observe = [](void* context, const HotSpotOutcome& o) {
-        Scene& scene = *static_cast<Scene*>(context);
-        const bool continuation = !scene.pieces.empty() && scene.pieces.back().line_number == o.line_number;
-        scene.pieces.push_back({o.line_number, o.line.status, continuation});
-        if (o.line.status != hotspot::LineStatus::accepted) return;
-        scene.seeds.push_back({o.line.n, o.line.x, o.line.y, o.node});
-    };
-    s.chain.reset(build_chain_from_hot_spots(std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()),
-                                             s.intensity.data(), work.data(), observe, &s));
-
-    s.labels.assign(kPixels, -1);
-    for (std::size_t i = 0; i < s.seeds.size(); ++i)
-        if (s.seeds[i].node != nullptr) mark_region(*s.seeds[i].node, static_cast<std::int16_t>(i), s.labels);
+    const std::string_view hsp_text(reinterpret_cast<const char*>(hsp.data()), hsp.size());
+    if (!s.lamps) {
+        s.lamps = std::make_unique<studio::KeptLamps>(s.intensity.data());
+        s.texts = {};
+    }
+    s.lamps->build(hsp_text);
+    const std::vector<lamp_check::PlacedLamp>& seeds = s.lamps->seeds();
 
     json::Text out;
     out.open_object();
     out.key("lamps").open_array();
-    for (const lamp_check::PlacedLamp& lamp : s.seeds) {
+    for (const lamp_check::PlacedLamp& lamp : seeds) {
         out.open_object();
         out.key("number").number(lamp.number).key("x").number(lamp.x).key("y").number(lamp.y);
         out.key("tiles").number(lamp.node != nullptr ? lamp.node->size : -1);
@@ -200,37 +235,41 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
     }
     out.close_array();
     out.key("warnings").open_array();
-    for (const lamp_check::Warning& w : lamp_check::check_lamps(s.seeds, s.intensity.data())) {
-        const lamp_check::PlacedLamp& first = s.seeds[w.lamps.front()];
-        std::vector<int> numbers;
-        for (const std::size_t i : w.lamps) {
-            bool seen = false;
-            for (const int n : numbers) seen = seen || n == s.seeds[i].number;
-            if (!seen) numbers.push_back(s.seeds[i].number);
+    AnswerTexts& texts = s.texts;
+    texts.lamp_warnings_before.swap(texts.lamp_warnings);
+    texts.lamp_warnings.clear();
+    for (const lamp_check::Warning& w : s.lamps->warnings()) {
+        if (w.kind == lamp_check::Kind::merged) {
+            write_warning(out, w, seeds);
+            continue;
         }
-        out.open_object();
-        out.key("kind").string(kind_name(w.kind));
-        out.key("lamps").open_array();
-        for (const int n : numbers) out.number(n);
-        out.close_array();
-        out.key("x").number(first.x).key("y").number(first.y);
-        out.key("text").string(warning_text(w.kind, first, numbers.size()));
-        out.close_object();
+        const std::uint64_t key = lamp_warning_key(w.kind, seeds[w.lamps.front()]);
+        auto kept = texts.lamp_warnings.find(key);
+        if (kept == texts.lamp_warnings.end()) {
+            const auto before = texts.lamp_warnings_before.find(key);
+            std::string text;
+            if (before != texts.lamp_warnings_before.end()) {
+                text = std::move(before->second);
+            } else {
+                json::Text one;
+                write_warning(one, w, seeds);
+                text = one.take();
+            }
+            kept = texts.lamp_warnings.emplace(key, std::move(text)).first;
+        }
+        out.json_value(kept->second);
     }
-    for (const StrayArea& area : find_stray_lamp_colour(s.intensity.data(), s.chain.get())) {
-        out.open_object();
-        out.key("kind").string(area.hole() ? "hole" : "stray");
-        out.key("lamps").open_array();
-        for (const std::int16_t n : area.enclosing_lamps) out.number(n);
-        out.close_array();
-        out.key("x").number(area.x).key("y").number(area.y).key("pixels").number(area.pixels);
-        const std::string pixels = std::to_string(area.pixels) + " lamp-coloured pixel" + (area.pixels == 1 ? "" : "s");
-        out.key("text").string(area.hole() ? pixels + " enclosed by a lamp but in none: they stay lit when it goes dark (a seed of its number here makes them part of it)"
-                                           : pixels + " in no lamp: always lit (a seed here makes them a lamp)");
-        out.close_object();
+    texts.lamp_warnings_before.clear();
+    const std::vector<StrayArea>& areas = s.lamps->stray_areas();
+    if (texts.stray_finds != s.lamps->stray_finds()) {
+        json::Text list;
+        for (const StrayArea& area : areas) write_stray_area(list, area);
+        texts.stray = list.take();
+        texts.stray_finds = s.lamps->stray_finds();
     }
+    if (!texts.stray.empty()) out.json_value(texts.stray);
     out.close_array();
-    write_skipped(out, std::string_view(reinterpret_cast<const char*>(hsp.data()), hsp.size()), s.pieces);
+    write_skipped(out, hsp_text, s.lamps->pieces());
     out.close_object();
     s.answer = out.take();
     return s.answer.c_str();
@@ -240,7 +279,7 @@ EMSCRIPTEN_KEEPALIVE const char* studio_build(const char* hsp_path) {
 // lamp is built: only when the files are asked for, not at every change.
 EMSCRIPTEN_KEEPALIVE void studio_write_mask(const char* msk_path) {
     std::remove(msk_path);
-    if (scene().chain) SaveMask(scene().chain.get(), msk_path);
+    if (scene().chain() != nullptr) SaveMask(scene().chain(), msk_path);
 }
 
 // The picture with every lamp dark but those numbered in `lit` (all of them with `all`),
@@ -248,7 +287,7 @@ EMSCRIPTEN_KEEPALIVE void studio_write_mask(const char* msk_path) {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* studio_render(const std::int16_t* lit, int count, int all) {
     Scene& s = scene();
     restore_intensity();
-    for (const MaskInfo* m = s.chain.get(); m != nullptr; m = m->next) {
+    for (const MaskInfo* m = s.chain(); m != nullptr; m = m->next) {
         bool on = all != 0;
         for (int i = 0; i < count && !on; ++i) on = m->number == lit[i];
         if (on) MaskOn(m);
@@ -290,6 +329,9 @@ EMSCRIPTEN_KEEPALIVE const char* studio_limits() {
 }
 
 // For each pixel, the index of the seed (in hot-spot order) whose region holds it, or -1.
-EMSCRIPTEN_KEEPALIVE const std::int16_t* studio_labels() { return scene().labels.data(); }
+EMSCRIPTEN_KEEPALIVE const std::int16_t* studio_labels() {
+    static const std::vector<std::int16_t> none(kPixels, -1);
+    return scene().lamps ? scene().lamps->labels().data() : none.data();
+}
 
 }  // extern "C"
