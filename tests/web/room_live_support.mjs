@@ -1,7 +1,9 @@
 // The build tree's own `lamp-panel NAME --room=local --room-port 0`, headless, in a copy of
 // the shipped scene: its room's addresses as the launcher prints them, and its end.
 import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { copyFileSync, mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -63,4 +65,48 @@ export async function endOf(room, timeout = 30000) {
   clearTimeout(timer);
   if (!ended) throw new Error(`the panel did not end within ${timeout} ms: ${room.stderr}`);
   return ended;
+}
+
+// A WebSocket of the test's own, raw on TCP, so that it can misbehave: `connect` resolves
+// with the answer's status line and the socket (the bytes after the answer unread in
+// `rest`). `headers` replace the usual Host and Origin.
+export function rawWebSocket(port, path, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1');
+    let answer = Buffer.alloc(0);
+    const all = { Host: `127.0.0.1:${port}`, Origin: `http://127.0.0.1:${port}`, ...headers };
+    socket.on('connect', () => {
+      socket.write(`GET ${path} HTTP/1.1\r\n${Object.entries(all).map(([k, v]) => `${k}: ${v}\r\n`).join('')}`
+        + 'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n'
+        + `Sec-WebSocket-Key: ${randomBytes(16).toString('base64')}\r\n\r\n`);
+    });
+    const onData = (data) => {
+      answer = Buffer.concat([answer, data]);
+      const end = answer.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      socket.off('data', onData);
+      socket.pause();
+      const head = answer.subarray(0, end).toString('latin1');
+      resolve({ socket, status: Number(head.split(' ')[1]), head, rest: answer.subarray(end + 4) });
+    };
+    socket.on('data', onData);
+    socket.on('error', reject);
+  });
+}
+
+// A client's WebSocket frame: masked, opcode 1 (text) or 2 (binary); `length` may claim
+// more than `payload` holds.
+export function clientFrame(opcode, payload, length = payload.length) {
+  const mask = randomBytes(4);
+  let head;
+  if (length < 126) head = Buffer.from([0x80 | opcode, 0x80 | length]);
+  else if (length < 65536) head = Buffer.from([0x80 | opcode, 0x80 | 126, length >> 8, length & 255]);
+  else {
+    head = Buffer.alloc(10);
+    head[0] = 0x80 | opcode;
+    head[1] = 0x80 | 127;
+    head.writeBigUInt64BE(BigInt(length), 2);
+  }
+  const masked = Buffer.from(payload).map((byte, i) => byte ^ mask[i % 4]);
+  return Buffer.concat([head, mask, masked]);
 }
