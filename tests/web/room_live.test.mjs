@@ -140,8 +140,42 @@ test("a preset from the remote starts the next countdown with its length, as -li
     assert.ok(Math.abs(now.remaining - 5900) <= 5, `remaining ${now.remaining} at 1.5 s`);
     assert.equal(curl('-X', 'POST', `${room.base}/api/key/q?token=${room.controlToken}`), '{"key":113}');
     assert.equal((await endOf(room)).status, 0, room.stderr);
+    assert.equal(await remote.page.getByRole('button', { name: 'Hold / resume' }).count(), 0, 'no talk keys without -talk');
     runs.push({ name: 'p.png', room: room.snapshot('p.png'), typed: typed.snapshots['p.png'] });
     assert.match(timeOf(room.snapshot('p.png')), /^0:59\.0\d$/);
+    assert.deepEqual(remote.errors, []);
+  } finally {
+    if (remote) await remote.context.close();
+    room.remove();
+  }
+});
+
+test('with -talk the remote holds, resumes and adds a minute, and says when the count is held', async () => {
+  const room = startRoom('zeltavin', { args: ['-talk'], input: 'wait:500 wait:room wait:1000 wait:room wait:1000 wait:room wait:100 wait:room wait:100 wait:room' });
+  let remote = null;
+  try {
+    await room.ready;
+    remote = await open(room.controlUrl);
+    const press = (name) => remote.page.getByRole('button', { name, exact: true }).click();
+    const stateSays = (text) => remote.page.locator('#state', { hasText: text }).waitFor({ timeout: 5000 });
+    await stateSays('external');
+    await press('Start');
+    await stateSays('counting 4:59');
+    await press('Hold / resume');  // at 1.5 s
+    await stateSays('held 4:59');
+    const held = status(room);
+    assert.deepEqual([held.mode, held.held, held.talk], ['held', true, true]);
+    await press('Hold / resume');  // at 2.5 s: held since 1.5 s, the count has not moved
+    await stateSays(/^counting 4:5\d$/);  // standing at 2.6 s
+    const resumed = status(room);
+    assert.equal(resumed.held, false);
+    assert.ok(Math.abs(resumed.remaining - (held.remaining - 10)) <= 1, `held at ${held.remaining}, 0.1 s after resuming ${resumed.remaining}`);
+    await press('+ 1 min');
+    await stateSays('counting 5:58');  // standing at 2.7 s
+    const added = status(room).remaining;
+    assert.ok(Math.abs(added - (resumed.remaining - 10 + 6000)) <= 1, `${added} after ${resumed.remaining}`);
+    await press('End');
+    assert.equal((await endOf(room)).status, 0, room.stderr);
     assert.deepEqual(remote.errors, []);
   } finally {
     if (remote) await remote.context.close();
