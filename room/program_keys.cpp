@@ -6,7 +6,8 @@ namespace room {
 
 namespace {
 
-constexpr std::string_view timer_keys = "ieq";
+// Space, + and - are the talk timer's (-talk); a timer without them ignores them.
+constexpr std::string_view timer_keys = "ieq +-";
 
 }  // namespace
 
@@ -26,7 +27,7 @@ std::optional<std::uint8_t> key_of_program(const std::string& program, std::stri
 }
 
 std::string unknown_key_message(const std::string& program, std::string_view key) {
-    const std::string keys = program == "zeltavin" ? "zeltavin keys: i, e, q" : "morvisk keys: a character or its code, 0 to 255";
+    const std::string keys = program == "zeltavin" ? "zeltavin keys: i, e, q; with -talk also space, + and -" : "morvisk keys: a character or its code, 0 to 255";
     return "unknown key '" + std::string(key) + "' (" + keys + ")";
 }
 

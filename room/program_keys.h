@@ -14,7 +14,7 @@ namespace room {
 std::optional<std::uint8_t> key_of_program(const std::string& program, std::string_view key);
 std::optional<std::uint8_t> code_of_program(const std::string& program, long code);
 
-// The refusal for a key that is not one: "unknown key 'x' (zeltavin keys: i, e, q)".
+// The refusal for a key that is not one: "unknown key 'x' (zeltavin keys: i, e, q; with -talk also space, + and -)".
 std::string unknown_key_message(const std::string& program, std::string_view key);
 
 }  // namespace room

@@ -144,6 +144,6 @@ int main(int argc, char** argv) {
             talk.after_show();
         }
         adopt_room_limit(panel.options);
-        publish_room_status(panel.options);
+        publish_room_status(panel.options, talk.has_talk_keys() ? std::optional(TalkState{talk.held()}) : std::nullopt);
     }
 }

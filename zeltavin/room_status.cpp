@@ -26,8 +26,9 @@ void adopt_room_limit(Options& options) {
     options.timer_length = static_cast<std::int32_t>(std::min<std::uint32_t>(*asked, kLongestLimit));
 }
 
-std::string room_status_json(const Options& options) {
-    const std::string mode = mode_in_words();
+std::string room_status_json(const Options& options, std::optional<TalkState> talk) {
+    // A held count has its counting lamp dark, but it is still the count that shows.
+    const std::string mode = talk && talk->held ? "held" : mode_in_words();
     // Nothing counts in external mode: the next countdown's length stands for the count.
     const std::int32_t remaining = mode == "external" ? options.timer_length : timer.load();
     std::vector<int> lamps;
@@ -46,10 +47,15 @@ std::string room_status_json(const Options& options) {
         if (i > 0) json += ',';
         json += std::to_string(lamps[i]);
     }
-    json += "]}";
+    json += ']';
+    if (talk) {
+        json += R"(,"talk":true,"held":)";
+        json += talk->held ? "true" : "false";
+    }
+    json += '}';
     return json;
 }
 
-void publish_room_status(const Options& options) {
-    if (room_linked()) room_publish_status(room_status_json(options));
+void publish_room_status(const Options& options, std::optional<TalkState> talk) {
+    if (room_linked()) room_publish_status(room_status_json(options, talk));
 }

@@ -32,6 +32,10 @@ public:
     void open();
     // True when the countdown starts with the program instead of waiting for a key.
     bool starts_at_once() const { return options_.go; }
+    // With -talk: Space holds and resumes, + and - change the count by a minute.
+    bool has_talk_keys() const { return options_.talk_keys; }
+    // True while Space holds the countdown.
+    bool held() const { return held_; }
     // The key the faithful loop should see for `c`: with -talk the clicker keys become
     // i or e and Caps Lock's I, E, Q their lower case; Space, + and - act here and give
     // kKeyTaken. `limit` is the count the next start takes; `internal` the mode.

@@ -15,6 +15,8 @@
     zeltavin: [['i', 'Start'], ['e', 'Stop'], ['q', 'End']],
     morvisk: [[' ', 'Next (any key)']],
   };
+  // A talk timer (-talk) also holds and resumes with Space and moves the count by a minute.
+  const TALK_KEYS = [[' ', 'Hold / resume'], ['-', '− 1 min'], ['+', '+ 1 min']];
   const remote = { status: null, sent: [] };
   let program = null;
 
@@ -22,10 +24,11 @@
     const seconds = Math.floor(hundredths / 100);
     return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
   };
-  // The state as the remote says it: "counting 4:12", "last minute 0:42", "time up", "external".
+  // The state as the remote says it: "counting 4:12", "last minute 0:42", "time up",
+  // "external", and for a talk timer held by Space "held 4:12".
   function words(status) {
     if (status.program !== 'zeltavin') return status.mode;
-    if (status.mode === 'counting' || status.mode === 'last minute') return `${status.mode} ${clock(status.remaining)}`;
+    if (['counting', 'last minute', 'held'].includes(status.mode)) return `${status.mode} ${clock(status.remaining)}`;
     return status.mode;
   }
 
@@ -33,10 +36,11 @@
     if (link.send(what)) remote.sent.push(what);
   }
 
-  function showProgram(name) {
-    if (name === program) return;
-    program = name;
-    keys.replaceChildren(...(KEYS[name] || []).map(([key, label]) => {
+  function showProgram(name, talk) {
+    const shown = `${name}${talk ? ' -talk' : ''}`;
+    if (shown === program) return;
+    program = shown;
+    keys.replaceChildren(...(KEYS[name] || []).concat(talk ? TALK_KEYS : []).map(([key, label]) => {
       const button = document.createElement('button');
       button.type = 'button';
       button.dataset.key = key;
@@ -69,7 +73,7 @@
     frame: () => {},
     status: (status) => {
       remote.status = status;
-      showProgram(status.program);
+      showProgram(status.program, status.program === 'zeltavin' && status.talk === true);
       state.textContent = words(status);
     },
   });

@@ -92,7 +92,7 @@ TEST_F(RoomHttp, WithoutTheControlTokenNothingIsPressedAndEveryRefusalLooksTheSa
 TEST_F(RoomHttp, AKeyThatIsNotTheProgramsIsRefusedInWords) {
     const CurlReply reply = curl({url("/api/key/x?token=" + control_token_)});
     EXPECT_EQ(reply.status, 400);
-    EXPECT_EQ(reply.body, "unknown key 'x' (zeltavin keys: i, e, q)\n");
+    EXPECT_EQ(reply.body, "unknown key 'x' (zeltavin keys: i, e, q; with -talk also space, + and -)\n");
     EXPECT_EQ(curl({"-X", "PUT", url("/api/key/i?token=" + control_token_)}).status, 405);
     EXPECT_TRUE(keys_within(300ms).empty());
 }

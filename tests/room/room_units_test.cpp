@@ -72,13 +72,14 @@ TEST(RoomTokens, TwoFreshTokensOf128BitsThatGrantWhatTheyAreFor) {
         EXPECT_EQ(room::access_of(first, other), room::Access::none) << other;
 }
 
-TEST(RoomKeys, TheTimerTakesItsThreeKeysAndTheSequenceAnyByCharacterOrCode) {
+TEST(RoomKeys, TheTimerTakesItsKeysAndTheTalkTimersAndTheSequenceAnyByCharacterOrCode) {
     struct Case {
         const char *program, *key;
         int code;  // -1: refused
     };
     const Case cases[] = {
         {"zeltavin", "i", 'i'}, {"zeltavin", "e", 'e'}, {"zeltavin", "q", 'q'}, {"zeltavin", "105", 'i'},
+        {"zeltavin", " ", ' '}, {"zeltavin", "+", '+'}, {"zeltavin", "45", '-'},
         {"zeltavin", "x", -1},  {"zeltavin", "I", -1},  {"zeltavin", "", -1},   {"zeltavin", "ii", -1},
         {"morvisk", "x", 'x'},  {"morvisk", " ", ' '},  {"morvisk", "13", 13},  {"morvisk", "255", 255},
         {"morvisk", "256", -1}, {"morvisk", "-1", -1},  {"morvisk", "1x", -1},
@@ -87,7 +88,7 @@ TEST(RoomKeys, TheTimerTakesItsThreeKeysAndTheSequenceAnyByCharacterOrCode) {
         const auto code = room::key_of_program(c.program, c.key);
         EXPECT_EQ(code ? *code : -1, c.code) << c.program << " '" << c.key << "'";
     }
-    EXPECT_EQ(room::unknown_key_message("zeltavin", "x"), "unknown key 'x' (zeltavin keys: i, e, q)");
+    EXPECT_EQ(room::unknown_key_message("zeltavin", "x"), "unknown key 'x' (zeltavin keys: i, e, q; with -talk also space, + and -)");
 }
 
 TEST(RoomWebFiles, OnlyAPlainNameInThePagesFolderIsServed) {
