@@ -2,7 +2,9 @@
 
 #include <lo/lo.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,10 +24,19 @@ struct MessageFree {
 };
 using Message = std::unique_ptr<std::remove_pointer_t<lo_message>, MessageFree>;
 
+// liblo's arguments point into the packed message, aligned to 4 bytes only, while its
+// union lo_arg asks for 8: they are read as the bytes they are, never through the union.
+const char* argument_text(const lo_arg* argument) { return reinterpret_cast<const char*>(argument); }
+std::int32_t argument_int32(const lo_arg* argument) {
+    std::int32_t value = 0;
+    std::memcpy(&value, argument, sizeof value);
+    return value;
+}
+
 std::string string_argument(lo_message message, int index) {
     const char* types = lo_message_get_types(message);
     if (index >= lo_message_get_argc(message) || (types[index] != LO_STRING && types[index] != LO_SYMBOL)) return {};
-    return &lo_message_get_argv(message)[index]->s;
+    return argument_text(lo_message_get_argv(message)[index]);
 }
 
 }  // namespace
@@ -58,8 +69,8 @@ void OscEndpoint::handle(std::size_t length) {
         if (lo_message_get_argc(message.get()) > 1) {
             const char type = lo_message_get_types(message.get())[1];
             lo_arg* argument = lo_message_get_argv(message.get())[1];
-            if (type == LO_INT32) port = argument->i;
-            else if (type == LO_STRING) port = parse_port(&argument->s).value_or(0);
+            if (type == LO_INT32) port = argument_int32(argument);
+            else if (type == LO_STRING) port = parse_port(argument_text(argument)).value_or(0);
             else port = 0;
         }
         if (port > 0 && port <= 65535) answer_status(port);

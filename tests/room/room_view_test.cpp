@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "sanitizers.h"
 #include "tests/room/room_fixture.h"
 
 namespace room_test {
@@ -210,7 +211,10 @@ TEST_F(RoomViews, ASlowReaderIsHeldToABoundedQueueAndOthersGoOnInStep) {
         ASSERT_TRUE(got) << "the quick view missed frame " << frame;
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_LT(server_rss_kb() - rss_before, 16 * 1024) << "kB more than before the slow view fell behind";
+    // The sanitizers keep freed memory in quarantine, so the server's size says nothing there.
+    if (!testing_support::kSanitized) {
+        EXPECT_LT(server_rss_kb() - rss_before, 16 * 1024) << "kB more than before the slow view fell behind";
+    }
     // Read at one byte a second, the slow view is dropped within the write timeout and a
     // little: the server holds one socket fewer.
     const std::size_t sockets = server_sockets();

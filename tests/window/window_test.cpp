@@ -14,6 +14,7 @@
 #include "fake_room.h"
 #include "files.h"
 #include "lamp_view.h"
+#include "sanitizers.h"
 #include "window_session.h"
 #include "x_session.h"
 
@@ -712,6 +713,22 @@ struct ProbedFrame {
     std::vector<std::uint32_t> colours;
 };
 
+// What LD_PRELOAD must hold to preload `library` into a panel: in a sanitized build the
+// sanitizer's runtime must come first, so it goes before the library, found where this
+// test (sanitized alike) has it loaded.
+std::string preloads_with(const std::string& library) {
+    if (!testing_support::kSanitized) return library;
+    std::istringstream maps(read_text("/proc/self/maps"));
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find('/');
+        if (at == std::string::npos) continue;
+        const std::string path = line.substr(at);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (name.starts_with("libasan.so") || name.starts_with("libtsan.so")) return path + ":" + library;
+    }
+    return library;
+}
+
 // The settings that preload the probe into a panel, logging to `log` the colours at the
 // seed pixels of `lamps` (in a 1x window).
 std::vector<std::string> frame_probe_settings(const std::filesystem::path& log, const std::vector<const Lamp*>& lamps) {
@@ -720,7 +737,7 @@ std::vector<std::string> frame_probe_settings(const std::filesystem::path& log, 
         if (!points.empty()) points += ' ';
         points += std::to_string(lamp->x) + "," + std::to_string(lamp->y);
     }
-    return {"LD_PRELOAD=" + std::string(FRAME_PROBE), "LAMPPANEL_FRAME_LOG=" + log.string(),
+    return {"LD_PRELOAD=" + preloads_with(FRAME_PROBE), "LAMPPANEL_FRAME_LOG=" + log.string(),
             "LAMPPANEL_FRAME_POINTS=" + points};
 }
 
