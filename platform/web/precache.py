@@ -39,8 +39,8 @@ def main():
             kept = json.loads(re.search(r"^const FILES = (.*);$", f.read(), re.MULTILINE).group(1))
         group_of = {name: entry["group"] for name, entry in kept.items()}
     group_of.update({name: "on-demand" for name in options.on_demand})
-    for spec in options.group:
-        group, _, names = spec.partition("=")
+    for assignment in options.group:
+        group, _, names = assignment.partition("=")
         for name in names.split(","):
             if name:
                 group_of[name] = group

@@ -10,6 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { SKIPPED, decodeIndexedPng, launchBrowser, readTimerPanel, requireBrowser, runNative } from './support.mjs';
 import { endOf, roomMissing, startRoom } from './room_live_support.mjs';
+import { openRoomPage, readRoomScreen } from './room_page_support.mjs';
 
 const chromium = await requireBrowser();
 const missing = roomMissing();
@@ -30,20 +31,8 @@ let browser;
 before(async () => { browser = await launchBrowser(chromium); });
 after(async () => { await browser.close(); });
 
-async function open(url) {
-  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(url);
-  return { page, context, errors };
-}
-
-const readScreen = (page) => page.evaluate(async () => {
-  const { pixels, shownAt } = await window.lampPanel.readScreen();
-  const digest = await crypto.subtle.digest('SHA-256', pixels);
-  return { digest: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join(''), shownAt };
-});
+const open = (url, options) => openRoomPage(browser, url, options);
+const readScreen = readRoomScreen;
 
 // What a view shows once the panel stands still: the same frame over 400 ms.
 async function settledScreen(page, timeout = 10000) {

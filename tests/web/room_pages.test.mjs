@@ -10,6 +10,7 @@ import { extname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { decodeIndexedPng, launchBrowser, pageDir, requireBrowser, runNative } from './support.mjs';
+import { openRoomPage, readRoomScreen } from './room_page_support.mjs';
 
 const chromium = await requireBrowser();
 
@@ -118,22 +119,8 @@ after(async () => {
   await room.close();
 });
 
-async function open(url, { init = null } = {}) {
-  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
-  if (init) await context.addInitScript(init);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(url);
-  return { page, context, errors };
-}
-
-// What the view shows, as the SHA-256 of its pixels and the time of its last frame.
-const readScreen = (page) => page.evaluate(async () => {
-  const { pixels, shownAt } = await window.lampPanel.readScreen();
-  const digest = await crypto.subtle.digest('SHA-256', pixels);
-  return { digest: Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join(''), shownAt };
-});
+const open = (url, options) => openRoomPage(browser, url, options);
+const readScreen = readRoomScreen;
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 async function screenBecomes(page, expected, time, timeout = 5000) {
